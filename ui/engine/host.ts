@@ -1,0 +1,32 @@
+// Typed access to the desktop host's bridge (see host/BRIDGE.md). In a plain browser there is none.
+
+export interface HostWindow {
+  label: string;
+  show(): Promise<void>;
+  unminimize(): Promise<void>;
+  setFocus(): Promise<void>;
+  setAlwaysOnTop(on: boolean): Promise<void>;
+}
+
+export interface HostBridge {
+  kind: 'desktop';
+  core: { invoke(cmd: string, args?: object): Promise<unknown> };
+  window: { getCurrent(): HostWindow };
+}
+
+declare global {
+  interface Window {
+    __TALVERA_HOST__?: HostBridge;
+  }
+}
+
+export function hostBridge(): HostBridge | undefined {
+  return typeof window === 'undefined' ? undefined : window.__TALVERA_HOST__;
+}
+
+/** Calls a host command; rejects with the host's failure text, or when there is no host. */
+export async function invokeHost<T>(cmd: string, args?: object): Promise<T> {
+  const bridge = hostBridge();
+  if (!bridge) throw new Error('No desktop host');
+  return (await bridge.core.invoke(cmd, args)) as T;
+}
