@@ -1,0 +1,4 @@
+// Placeholder until this screen lands.
+export function RecentsScreen() {
+  return <div>RecentsScreen</div>;
+}
