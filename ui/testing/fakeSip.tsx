@@ -64,10 +64,8 @@ export function renderWithSip(
     api = { ...api, ...changes };
     result.rerender(<SipContext.Provider value={api}>{ui}</SipContext.Provider>);
   };
-  return Object.assign(result, {
-    get api() {
-      return api;
-    },
-    setApi,
-  });
+  // A getter, so `api` is always the latest one handed to the screens.
+  return Object.defineProperties(Object.assign(result, { setApi }), {
+    api: { get: () => api },
+  }) as RenderResult & { api: SipApi; setApi: (changes: Partial<SipApi>) => void };
 }
