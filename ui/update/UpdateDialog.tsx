@@ -1,4 +1,46 @@
-// Placeholder until the update checker lands: the dialog over everything, shown when an update is offered.
+import { CircleArrowUp } from 'lucide-react';
+import { useUpdate } from './UpdateContext';
+import './UpdateDialog.css';
+
+/** The offer of a newer version, over the whole frame; only "Later" takes it away. */
 export function UpdateDialog() {
-  return null;
+  const { updateAvailable, serverVersion, updateNotes, performUpdate, dismissUpdate } = useUpdate();
+  if (!updateAvailable) return null;
+  return (
+    <div className="update-dialog-backdrop">
+      <div
+        className="update-dialog"
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby="update-dialog-title"
+        aria-describedby="update-dialog-version"
+      >
+        <div className="update-dialog-icon">
+          <CircleArrowUp size={32} aria-hidden="true" />
+        </div>
+        <h2 id="update-dialog-title" className="update-dialog-title">
+          Update Available
+        </h2>
+        <p id="update-dialog-version" className="update-dialog-version">
+          Version {serverVersion} is now ready.
+        </p>
+        <div className="update-dialog-notes">
+          <h3 className="update-dialog-notes-label">What&apos;s New</h3>
+          <p className="update-dialog-notes-text">{updateNotes}</p>
+        </div>
+        <div className="update-dialog-actions">
+          <button type="button" className="update-dialog-later" onClick={dismissUpdate}>
+            Later
+          </button>
+          <button
+            type="button"
+            className="update-dialog-update"
+            onClick={() => void performUpdate()}
+          >
+            Update Now
+          </button>
+        </div>
+      </div>
+    </div>
+  );
 }
