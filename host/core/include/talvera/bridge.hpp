@@ -1,0 +1,74 @@
+// The page -> host bridge: parses one request text, checks its key, runs the command or window
+// operation and answers one JSON text. The wire format is documented in host/BRIDGE.md.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "talvera/result.hpp"
+#include "talvera/window.hpp"
+
+namespace talvera {
+
+using Json = nlohmann::json;
+
+// A command's outcome: the success value, or the failure text the page's promise rejects with.
+using CommandResult = Result<Json>;
+// Completes a command. Call it exactly once, on the main thread, now or later.
+using Completion = std::function<void(CommandResult)>;
+// A command: gets the request's "args" (an empty object when absent) and completes through done.
+using CommandHandler = std::function<void(const Json& args, Completion done)>;
+
+// Main thread only.
+class Bridge {
+  public:
+    // Receives one answer text, {"id":…,"ok":true,"value":…} or {"id":…,"ok":false,"error":"…"}.
+    // It is valid JSON (and so a valid JavaScript expression) with non-ASCII characters escaped.
+    using Reply = std::function<void(const std::string& answer)>;
+
+    // key: the start-up key every request must carry (generateBridgeKey()).
+    // window: the main window ("main"), target of the page's window operations; must outlive the
+    // bridge.
+    Bridge(std::string key, Window& window);
+
+    const std::string& key() const { return key_; }
+
+    // Registers a command under its exact name (see registerCommands in commands.hpp).
+    void addCommand(std::string name, CommandHandler handler);
+
+    // Handles one request text from the page and answers through reply: at once for window
+    // operations and refusals, when the command completes for commands. Not a JSON object: no
+    // answer at all. Missing or wrong key: "invalid bridge key", nothing runs. Unknown command:
+    // "Command {name} not found". Window operations other than the four granted ones:
+    // "window operation {op} not allowed", nothing changes. reply must stay callable until then.
+    void handle(std::string_view requestText, const Reply& reply);
+
+  private:
+    void invoke(const Json& request, const Json& id, const Reply& reply);
+    void windowOperation(const Json& request, const Json& id, const Reply& reply);
+
+    std::string key_;
+    Window& window_;
+    std::map<std::string, CommandHandler, std::less<>> commands_;
+};
+
+// A fresh key: 32 bytes from the operating system's random source (getrandom), as 64 lower-case
+// hex digits. Fails only when the random source fails.
+Result<std::string> generateBridgeKey();
+
+// Compares two texts in time that depends only on their lengths, not on where they differ.
+bool constantTimeEquals(std::string_view a, std::string_view b);
+
+// The failure text of a missing or ill-typed argument:
+// "invalid args `{argument}` for command `{command}`: {reason}".
+std::string invalidArgsText(std::string_view argument, std::string_view command,
+                            std::string_view reason);
+
+// The answer texts, for tests and for the platform's own refusals.
+std::string successAnswer(const Json& id, const Json& value);
+std::string failureAnswer(const Json& id, std::string_view error);
+
+}  // namespace talvera

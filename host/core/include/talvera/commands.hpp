@@ -1,0 +1,30 @@
+// The host commands the page invokes through the bridge:
+//   fetch_update_manifest        -> manifest text              (runs in the background)
+//   open_url {url}               -> null, http/https only      (main thread)
+//   save_sip_password {password} -> null                       (runs in the background)
+//   read_sip_password            -> stored password or ""      (runs in the background)
+//   set_pbx_server {websocketUrl, newAccount} -> null          (main thread)
+#pragma once
+
+#include "talvera/bridge.hpp"
+#include "talvera/certificate_policy.hpp"
+#include "talvera/executor.hpp"
+#include "talvera/secret_store.hpp"
+#include "talvera/update_fetcher.hpp"
+#include "talvera/url_opener.hpp"
+
+namespace talvera {
+
+// What the commands work with. Every service must outlive the bridge and any command still
+// running in the background.
+struct CommandServices {
+    Executor& executor;
+    const UpdateFetcher& updateFetcher;
+    UrlOpener& urlOpener;
+    SecretStore& secretStore;
+    CertificatePolicy& certificatePolicy;
+};
+
+void registerCommands(Bridge& bridge, const CommandServices& services);
+
+}  // namespace talvera

@@ -1,0 +1,81 @@
+#include "talvera/commands.hpp"
+
+#include <string>
+
+namespace talvera {
+namespace {
+
+// The member `name` of the arguments, which must hold a value of the wanted type; otherwise the
+// invalid-args text with the JSON reader's own description of the fault.
+template <typename T>
+Result<T> argument(const Json& args, const char* name, std::string_view command) {
+    try {
+        return Result<T>::success(args.at(name).get<T>());
+    } catch (const Json::exception& e) {
+        std::string_view reason = e.what();
+        // "[json.exception.type_error.302] type must be string, but is number" -> the description.
+        if (const auto end = reason.find("] "); reason.starts_with('[') && end != reason.npos) {
+            reason.remove_prefix(end + 2);
+        }
+        return Result<T>::failure(invalidArgsText(name, command, reason));
+    }
+}
+
+Result<Json> toValue(const Status& status) {
+    return status.ok() ? Result<Json>::success(nullptr) : Result<Json>::failure(status);
+}
+
+template <typename T>
+Result<Json> toValue(Result<T> result) {
+    return result.ok() ? Result<Json>::success(std::move(result).value())
+                       : Result<Json>::failure(result.error());
+}
+
+}  // namespace
+
+void registerCommands(Bridge& bridge, const CommandServices& services) {
+    Executor& executor = services.executor;
+
+    bridge.addCommand("fetch_update_manifest", [&executor, &fetcher = services.updateFetcher](
+                                                   const Json&, Completion done) {
+        runThenPost(
+            executor, [&fetcher] { return fetcher.fetch(); },
+            [done](Result<std::string> fetched) { done(toValue(std::move(fetched))); });
+    });
+
+    bridge.addCommand("open_url",
+                      [&opener = services.urlOpener](const Json& args, Completion done) {
+                          const auto url = argument<std::string>(args, "url", "open_url");
+                          if (!url) return done(CommandResult::failure(url.error()));
+                          const Status openable = checkOpenableUrl(url.value());
+                          done(toValue(openable.ok() ? opener.open(url.value()) : openable));
+                      });
+
+    bridge.addCommand("save_sip_password", [&executor, &store = services.secretStore](
+                                               const Json& args, Completion done) {
+        auto password = argument<std::string>(args, "password", "save_sip_password");
+        if (!password) return done(CommandResult::failure(password.error()));
+        runThenPost(
+            executor,
+            [&store, password = std::move(password).value()] { return store.save(password); },
+            [done](Status saved) { done(toValue(saved)); });
+    });
+
+    bridge.addCommand("read_sip_password",
+                      [&executor, &store = services.secretStore](const Json&, Completion done) {
+                          runThenPost(
+                              executor, [&store] { return store.read(); },
+                              [done](Result<std::string> read) { done(toValue(std::move(read))); });
+                      });
+
+    bridge.addCommand("set_pbx_server", [&policy = services.certificatePolicy](const Json& args,
+                                                                               Completion done) {
+        const auto url = argument<std::string>(args, "websocketUrl", "set_pbx_server");
+        if (!url) return done(CommandResult::failure(url.error()));
+        const auto newAccount = argument<bool>(args, "newAccount", "set_pbx_server");
+        if (!newAccount) return done(CommandResult::failure(newAccount.error()));
+        done(toValue(policy.setPbxServer(url.value(), newAccount.value())));
+    });
+}
+
+}  // namespace talvera
