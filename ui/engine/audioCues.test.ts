@@ -1,0 +1,254 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createAudioCues, dtmfPair, followCallCues, type AudioCues } from './audioCues';
+import { makeStore } from './callFakes';
+
+// A Web Audio stand-in that records what is scheduled on its clock.
+class FakeParam {
+  value = 0;
+  readonly events: [string, number, number][] = [];
+  setValueAtTime(value: number, time: number) {
+    this.events.push(['set', value, time]);
+  }
+  linearRampToValueAtTime(value: number, time: number) {
+    this.events.push(['ramp', value, time]);
+  }
+}
+
+class FakeOscillator {
+  type = 'sine';
+  frequency = new FakeParam();
+  startedAt?: number;
+  stoppedAt?: number;
+  connect() {}
+  start(time: number) {
+    this.startedAt = time;
+  }
+  stop(time: number) {
+    this.stoppedAt = time;
+  }
+}
+
+class FakeContext {
+  static made: FakeContext[] = [];
+  static startState: AudioContextState = 'running';
+  state = FakeContext.startState;
+  currentTime = 10;
+  readonly destination = {};
+  readonly oscillators: FakeOscillator[] = [];
+  readonly gains: { gain: FakeParam; connect(): void }[] = [];
+  constructor() {
+    FakeContext.made.push(this);
+  }
+  createOscillator() {
+    const oscillator = new FakeOscillator();
+    this.oscillators.push(oscillator);
+    return oscillator;
+  }
+  createGain() {
+    const gain = { gain: new FakeParam(), connect() {} };
+    this.gains.push(gain);
+    return gain;
+  }
+  resume = vi.fn(async () => {
+    this.state = 'running';
+  });
+  close = vi.fn(async () => {
+    this.state = 'closed';
+  });
+}
+
+class FakePlayer {
+  static made: FakePlayer[] = [];
+  static playFailure: Error | undefined;
+  loop = false;
+  currentTime = 0;
+  paused = true;
+  constructor(readonly src: string) {
+    FakePlayer.made.push(this);
+  }
+  play = vi.fn(async () => {
+    if (FakePlayer.playFailure) throw FakePlayer.playFailure;
+    this.paused = false;
+  });
+  pause() {
+    this.paused = true;
+  }
+}
+
+function makeCues(ringtoneEnabled = () => true): AudioCues {
+  return createAudioCues({
+    ringtoneEnabled,
+    audioContextClass: () => FakeContext as unknown as new () => AudioContext,
+    createAudio: (src) => new FakePlayer(src) as unknown as HTMLAudioElement,
+  });
+}
+
+const frequencies = (context: FakeContext) =>
+  context.oscillators.map((oscillator) => oscillator.frequency.value);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  FakeContext.made = [];
+  FakeContext.startState = 'running';
+  FakePlayer.made = [];
+  FakePlayer.playFailure = undefined;
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('busy tone', () => {
+  it('gives one full burst and the start of a second during the 1200 ms of "Ended"', () => {
+    const store = makeStore({ callState: 'Active' });
+    followCallCues(store, makeCues(), () => undefined);
+    store.update({ callState: 'Ended' });
+    const [context] = FakeContext.made;
+    expect(frequencies(context)).toEqual([480, 620]);
+    expect(context.gains[0].gain.events).toEqual([
+      ['set', 0, 10],
+      ['ramp', 0.12, 10.05],
+      ['set', 0.12, 10.45],
+      ['ramp', 0, 10.5],
+    ]);
+    expect(context.oscillators.map((o) => [o.startedAt, o.stoppedAt])).toEqual([
+      [10, 10.5],
+      [10, 10.5],
+    ]);
+    vi.advanceTimersByTime(999);
+    expect(context.oscillators).toHaveLength(2);
+    vi.advanceTimersByTime(1);
+    expect(context.oscillators).toHaveLength(4);
+    vi.advanceTimersByTime(200);
+    store.update({ callState: 'Idle' });
+    expect(context.close).toHaveBeenCalled();
+    vi.advanceTimersByTime(5000);
+    expect(context.oscillators).toHaveLength(4);
+  });
+});
+
+describe('ringback', () => {
+  it('sounds 2 s in every 6 s while calling and is cut the moment the call is answered', () => {
+    const store = makeStore();
+    followCallCues(store, makeCues(), () => undefined);
+    store.update({ callState: 'Calling' });
+    const [context] = FakeContext.made;
+    expect(frequencies(context)).toEqual([440, 480]);
+    expect(context.gains[0].gain.events).toEqual([
+      ['set', 0, 10],
+      ['ramp', 0.1, 10.1],
+      ['set', 0.1, 11.9],
+      ['ramp', 0, 12],
+    ]);
+    vi.advanceTimersByTime(6000);
+    expect(context.gains).toHaveLength(2);
+    vi.advanceTimersByTime(1000);
+    store.update({ callState: 'Active' });
+    expect(context.state).toBe('closed');
+    expect(FakeContext.made).toHaveLength(1);
+  });
+
+  it('asks a suspended context to resume and still schedules the burst', () => {
+    const cues = makeCues();
+    FakeContext.startState = 'suspended';
+    cues.startRingback();
+    const [context] = FakeContext.made;
+    expect(context.resume).toHaveBeenCalled();
+    expect(context.oscillators).toHaveLength(2);
+    cues.dispose();
+  });
+});
+
+describe('ringtone', () => {
+  it('loops the ringtone file while a call rings and raises the window once', () => {
+    const store = makeStore();
+    const onIncoming = vi.fn();
+    followCallCues(store, makeCues(), onIncoming);
+    store.update({ callState: 'Incoming' });
+    const [player] = FakePlayer.made;
+    expect(player).toMatchObject({ src: '/ringtone.mp3', loop: true, paused: false });
+    expect(onIncoming).toHaveBeenCalledTimes(1);
+    store.update({ callState: 'Active' });
+    expect(player).toMatchObject({ paused: true, currentTime: 0 });
+  });
+
+  it('follows the preference while ringing; silent calls still raise the window', () => {
+    const store = makeStore({ incomingRingtoneEnabled: false });
+    const onIncoming = vi.fn();
+    followCallCues(
+      store,
+      makeCues(() => store.state.incomingRingtoneEnabled),
+      onIncoming,
+    );
+    store.update({ callState: 'Incoming' });
+    expect(FakePlayer.made).toHaveLength(0);
+    expect(onIncoming).toHaveBeenCalledTimes(1);
+
+    store.update({ incomingRingtoneEnabled: true });
+    expect(FakePlayer.made).toHaveLength(1);
+    expect(FakePlayer.made[0].paused).toBe(false);
+    store.update({ incomingRingtoneEnabled: false });
+    expect(FakePlayer.made[0].paused).toBe(true);
+    expect(onIncoming).toHaveBeenCalledTimes(1);
+  });
+
+  it('warns when autoplay is refused and keeps ringing on screen', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const refusal = new DOMException('play() needs a gesture', 'NotAllowedError');
+    FakePlayer.playFailure = refusal;
+    makeCues().startRingtone();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(warn).toHaveBeenCalledWith(
+      'SIP Context: Autoplay of ringtone blocked by browser:',
+      refusal,
+    );
+  });
+});
+
+describe('key tones', () => {
+  it.each([
+    ['1', [697, 1209]],
+    ['5', [770, 1336]],
+    ['9', [852, 1477]],
+    ['*', [941, 1209]],
+    ['0', [941, 1336]],
+    ['#', [941, 1477]],
+  ])('key %s sounds its DTMF pair for 120 ms at gain 0.12', (key, pair) => {
+    const cues = makeCues();
+    cues.playLocalDtmfTone(key);
+    const [context] = FakeContext.made;
+    expect(frequencies(context)).toEqual(pair);
+    expect(context.gains[0].gain.events).toEqual([['set', 0.12, 10]]);
+    expect(context.oscillators.map((o) => [o.startedAt, o.stoppedAt])).toEqual([
+      [10, 10.12],
+      [10, 10.12],
+    ]);
+  });
+
+  it('has no tone for "+" or letters, shares one context, and closes it at teardown', () => {
+    expect(dtmfPair('+')).toBeUndefined();
+    expect(dtmfPair('A')).toBeUndefined();
+    expect(dtmfPair('toString')).toBeUndefined();
+    const cues = makeCues();
+    cues.playLocalDtmfTone('+');
+    cues.playLocalDtmfTone('1');
+    cues.playLocalDtmfTone('2');
+    expect(FakeContext.made).toHaveLength(1);
+    expect(FakeContext.made[0].oscillators).toHaveLength(4);
+    cues.dispose();
+    expect(FakeContext.made[0].close).toHaveBeenCalled();
+  });
+
+  it('does nothing without Web Audio', () => {
+    const cues = createAudioCues({
+      ringtoneEnabled: () => true,
+      audioContextClass: () => undefined,
+    });
+    expect(() => {
+      cues.playLocalDtmfTone('1');
+      cues.startRingback();
+      cues.startBusyTone();
+    }).not.toThrow();
+  });
+});

@@ -1,0 +1,302 @@
+import type { PhoneStore } from './store';
+
+// The phone's own sounds: the ringtone file, and the ringback, busy and key tones synthesized with
+// Web Audio. Every synthesized burst is scheduled on its context's clock; page timers only start bursts.
+
+type AudioContextClass = new () => AudioContext;
+
+export const RINGTONE_URL = '/ringtone.mp3';
+
+/** Two sine oscillators into one gain node: a trapezoid of `peak` rising for `rise` s, falling from `fallAt`. */
+interface ToneBurst {
+  frequencies: readonly [number, number];
+  peak: number;
+  rise: number;
+  fallAt: number;
+  length: number;
+}
+
+interface RepeatingToneSpec {
+  burst: ToneBurst;
+  periodMs: number;
+  logs: { cycle: string; start: string; cleanup: string; close: string };
+}
+
+export const RINGBACK: RepeatingToneSpec = {
+  burst: { frequencies: [440, 480], peak: 0.1, rise: 0.1, fallAt: 1.9, length: 2.0 },
+  periodMs: 6000,
+  logs: {
+    cycle: 'Failed to play ringback cycle:',
+    start: 'Failed to start ringback tone:',
+    cleanup: 'Failed to clean up ringback:',
+    close: 'Failed to close ringback AudioContext:',
+  },
+};
+
+export const BUSY_TONE: RepeatingToneSpec = {
+  burst: { frequencies: [480, 620], peak: 0.12, rise: 0.05, fallAt: 0.45, length: 0.5 },
+  periodMs: 1000,
+  logs: {
+    cycle: 'Failed to play busy tone cycle:',
+    start: 'Failed to start busy signal tone:',
+    cleanup: 'Failed to clean up busy signal:',
+    close: 'Failed to close busy signal AudioContext:',
+  },
+};
+
+const KEY_TONE_GAIN = 0.12;
+const KEY_TONE_SECONDS = 0.12;
+
+/** DTMF pairs (row Hz, column Hz) of the twelve key-pad keys. */
+const DTMF_PAIRS: Readonly<Record<string, readonly [number, number]>> = {
+  '1': [697, 1209],
+  '2': [697, 1336],
+  '3': [697, 1477],
+  '4': [770, 1209],
+  '5': [770, 1336],
+  '6': [770, 1477],
+  '7': [852, 1209],
+  '8': [852, 1336],
+  '9': [852, 1477],
+  '*': [941, 1209],
+  '0': [941, 1336],
+  '#': [941, 1477],
+};
+
+/** The DTMF frequency pair of a key-pad key, or undefined for keys without a tone ("A", "+"). */
+export function dtmfPair(key: string): readonly [number, number] | undefined {
+  return Object.hasOwn(DTMF_PAIRS, key) ? DTMF_PAIRS[key] : undefined;
+}
+
+function defaultAudioContextClass(): AudioContextClass | undefined {
+  if (typeof window === 'undefined') return undefined;
+  const prefixed = (window as { webkitAudioContext?: AudioContextClass }).webkitAudioContext;
+  return window.AudioContext ?? prefixed;
+}
+
+function connectPair(context: AudioContext, frequencies: readonly number[], gain: GainNode) {
+  return frequencies.map((frequency) => {
+    const oscillator = context.createOscillator();
+    oscillator.type = 'sine';
+    oscillator.frequency.value = frequency;
+    oscillator.connect(gain);
+    return oscillator;
+  });
+}
+
+function playBurst(context: AudioContext, burst: ToneBurst): void {
+  const now = context.currentTime;
+  const gain = context.createGain();
+  gain.gain.setValueAtTime(0, now);
+  gain.gain.linearRampToValueAtTime(burst.peak, now + burst.rise);
+  gain.gain.setValueAtTime(burst.peak, now + burst.fallAt);
+  gain.gain.linearRampToValueAtTime(0, now + burst.length);
+  gain.connect(context.destination);
+  for (const oscillator of connectPair(context, burst.frequencies, gain)) {
+    oscillator.start(now);
+    oscillator.stop(now + burst.length);
+  }
+}
+
+/** A tone repeated on a page timer, each burst in a context made for this one cue. */
+class RepeatingTone {
+  private timer: ReturnType<typeof setInterval> | undefined;
+  private context: AudioContext | undefined;
+
+  constructor(
+    private readonly spec: RepeatingToneSpec,
+    private readonly contextClass: () => AudioContextClass | undefined,
+  ) {}
+
+  start(): void {
+    const Context = this.contextClass();
+    if (!Context || this.timer !== undefined) return;
+    try {
+      const context = new Context();
+      this.context = context;
+      this.burst(context);
+      this.timer = setInterval(() => this.burst(context), this.spec.periodMs);
+    } catch (error) {
+      console.error(this.spec.logs.start, error);
+    }
+  }
+
+  stop(): void {
+    try {
+      clearInterval(this.timer);
+      this.timer = undefined;
+      const context = this.context;
+      this.context = undefined;
+      if (context && context.state !== 'closed') {
+        context.close().catch((error: unknown) => console.error(this.spec.logs.close, error));
+      }
+    } catch (error) {
+      console.error(this.spec.logs.cleanup, error);
+    }
+  }
+
+  private burst(context: AudioContext): void {
+    try {
+      if (context.state === 'closed') return;
+      // A context made without a user gesture may start suspended; the burst is scheduled anyway
+      // and sounds as soon as the clock runs.
+      if (context.state === 'suspended') {
+        context.resume().catch((error: unknown) => console.error(this.spec.logs.cycle, error));
+      }
+      playBurst(context, this.spec.burst);
+    } catch (error) {
+      console.error(this.spec.logs.cycle, error);
+    }
+  }
+}
+
+class Ringtone {
+  private player: HTMLAudioElement | undefined;
+
+  constructor(
+    private readonly enabled: () => boolean,
+    private readonly createAudio: (src: string) => HTMLAudioElement,
+  ) {}
+
+  start(): void {
+    if (!this.enabled()) return;
+    try {
+      this.rewind();
+      const player = this.createAudio(RINGTONE_URL);
+      player.loop = true;
+      this.player = player;
+      player.play().catch((error: unknown) => this.reportPlayFailure(error));
+    } catch (error) {
+      this.reportPlayFailure(error);
+    }
+  }
+
+  stop(): void {
+    try {
+      this.rewind();
+      this.player = undefined;
+    } catch (error) {
+      console.error('Failed to clean up ringtone:', error);
+    }
+  }
+
+  private rewind(): void {
+    if (!this.player) return;
+    this.player.pause();
+    this.player.currentTime = 0;
+  }
+
+  private reportPlayFailure(error: unknown): void {
+    if ((error as { name?: unknown } | null)?.name === 'NotAllowedError') {
+      console.warn('SIP Context: Autoplay of ringtone blocked by browser:', error);
+    } else {
+      console.error('Failed to start web/desktop ringtone:', error);
+    }
+  }
+}
+
+export interface AudioCueOptions {
+  ringtoneEnabled: () => boolean;
+  /** Defaults to the page's AudioContext (or webkitAudioContext); undefined means no Web Audio. */
+  audioContextClass?: () => AudioContextClass | undefined;
+  createAudio?: (src: string) => HTMLAudioElement;
+}
+
+export interface AudioCues {
+  startRingtone(): void;
+  stopRingtone(): void;
+  startRingback(): void;
+  stopRingback(): void;
+  startBusyTone(): void;
+  stopBusyTone(): void;
+  playLocalDtmfTone(key: string): void;
+  /** Stops every cue and closes the key-tone context. */
+  dispose(): void;
+}
+
+export function createAudioCues(options: AudioCueOptions): AudioCues {
+  const contextClass = options.audioContextClass ?? defaultAudioContextClass;
+  const ringtone = new Ringtone(
+    options.ringtoneEnabled,
+    options.createAudio ?? ((src) => new Audio(src)),
+  );
+  const ringback = new RepeatingTone(RINGBACK, contextClass);
+  const busyTone = new RepeatingTone(BUSY_TONE, contextClass);
+  let keyContext: AudioContext | undefined;
+
+  function playLocalDtmfTone(key: string): void {
+    const Context = contextClass();
+    if (!Context) return;
+    try {
+      if (!keyContext || keyContext.state === 'closed') keyContext = new Context();
+      if (keyContext.state === 'suspended') void keyContext.resume().catch(() => undefined);
+      const pair = dtmfPair(key);
+      if (!pair) return;
+      const now = keyContext.currentTime;
+      const gain = keyContext.createGain();
+      gain.gain.setValueAtTime(KEY_TONE_GAIN, now);
+      gain.connect(keyContext.destination);
+      for (const oscillator of connectPair(keyContext, pair, gain)) {
+        oscillator.start(now);
+        oscillator.stop(now + KEY_TONE_SECONDS);
+      }
+    } catch (error) {
+      console.error('Failed to play local DTMF tone:', error);
+    }
+  }
+
+  return {
+    startRingtone: () => ringtone.start(),
+    stopRingtone: () => ringtone.stop(),
+    startRingback: () => ringback.start(),
+    stopRingback: () => ringback.stop(),
+    startBusyTone: () => busyTone.start(),
+    stopBusyTone: () => busyTone.stop(),
+    playLocalDtmfTone,
+    dispose() {
+      ringtone.stop();
+      ringback.stop();
+      busyTone.stop();
+      const context = keyContext;
+      keyContext = undefined;
+      if (context && context.state !== 'closed') {
+        context
+          .close()
+          .catch((error: unknown) => console.error('Failed to close DTMF AudioContext:', error));
+      }
+    },
+  };
+}
+
+/**
+ * Makes the call cues follow the call state and the ringtone preference: ringtone while "Incoming",
+ * ringback while "Calling", busy tone while "Ended". `onIncoming` runs each time a call starts ringing.
+ * Returns the function that stops following.
+ */
+export function followCallCues(
+  store: PhoneStore,
+  cues: AudioCues,
+  onIncoming: () => void,
+): () => void {
+  const apply = (callState: string, justBecameIncoming: boolean) => {
+    cues.stopRingtone();
+    cues.stopRingback();
+    cues.stopBusyTone();
+    if (callState === 'Incoming') {
+      cues.startRingtone();
+      if (justBecameIncoming) onIncoming();
+    }
+    if (callState === 'Calling') cues.startRingback();
+    if (callState === 'Ended') cues.startBusyTone();
+  };
+  apply(store.state.callState, store.state.callState === 'Incoming');
+  return store.subscribe((state, previous) => {
+    if (state.callState !== previous.callState) {
+      apply(state.callState, state.callState === 'Incoming');
+    } else if (state.incomingRingtoneEnabled !== previous.incomingRingtoneEnabled) {
+      // Only the ringtone depends on the preference; the other cues keep their rhythm.
+      cues.stopRingtone();
+      if (state.callState === 'Incoming') cues.startRingtone();
+    }
+  });
+}

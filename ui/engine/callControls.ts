@@ -1,0 +1,165 @@
+import type { Session, Web } from 'sip.js';
+import type { PhoneStore } from './store';
+
+// In-call controls. They act on the current session's media only (tracks, DTMF sender, output
+// device); none of them sends a SIP request, so mute and hold are local to this phone.
+
+const DTMF_TONE_MS = 100;
+const DTMF_GAP_MS = 70;
+
+const LOUDSPEAKER_WORDS = [
+  'speaker',
+  'loudspeaker',
+  'built-in',
+  'internal',
+  'audio',
+  'system',
+  'sound',
+  'realtek',
+  'conexant',
+];
+const EXCLUDED_WORDS = ['headset', 'headphones'];
+
+/** The peer connection behind a session's media, when it has one. */
+export function peerConnectionOf(session: Session | undefined): RTCPeerConnection | undefined {
+  const handler = session?.sessionDescriptionHandler as Web.SessionDescriptionHandler | undefined;
+  return handler?.peerConnection;
+}
+
+function localAudioSenders(peer: RTCPeerConnection): RTCRtpSender[] {
+  return peer.getSenders().filter((sender) => sender.track?.kind === 'audio');
+}
+
+function setMicrophone(session: Session | undefined, on: boolean): void {
+  const peer = peerConnectionOf(session);
+  if (!peer) return;
+  for (const sender of localAudioSenders(peer)) {
+    if (sender.track) sender.track.enabled = on;
+  }
+}
+
+/**
+ * The output for speakerphone: the first whose label names a loudspeaker and no headset, else the
+ * first that is not the "default" alias, else the first. Labels are empty before media permission.
+ */
+export function chooseSpeakerOutput(outputs: MediaDeviceInfo[]): MediaDeviceInfo | undefined {
+  const loudspeaker = outputs.find((device) => {
+    const label = device.label.toLowerCase();
+    return (
+      LOUDSPEAKER_WORDS.some((word) => label.includes(word)) &&
+      !EXCLUDED_WORDS.some((word) => label.includes(word))
+    );
+  });
+  return loudspeaker ?? outputs.find((device) => device.deviceId !== 'default') ?? outputs[0];
+}
+
+export interface CallControlDeps {
+  store: PhoneStore;
+  mockMode: () => boolean;
+  currentSession: () => Session | undefined;
+  remoteAudio: () => HTMLAudioElement | null;
+  playLocalDtmfTone: (key: string) => void;
+}
+
+export interface CallControls {
+  sendDtmf(key: string): void;
+  toggleMute(): void;
+  toggleHold(): void;
+  toggleSpeaker(): void;
+  routeAudioOutput(speaker: boolean): Promise<void>;
+}
+
+export function createCallControls(deps: CallControlDeps): CallControls {
+  const { store } = deps;
+
+  function sendDtmf(key: string): void {
+    console.log(`SIP Context: sendDtmf called with tone: ${key}`);
+    deps.playLocalDtmfTone(key);
+    if (deps.mockMode()) {
+      console.log(`SIP Context (Mock): Tone ${key} transmitted.`);
+      return;
+    }
+    const session = deps.currentSession();
+    if (!session) {
+      console.warn('SIP Context: No active call session to send DTMF.');
+      return;
+    }
+    try {
+      const peer = peerConnectionOf(session);
+      if (!peer) {
+        console.warn('SIP Context: peerConnection not available on active session.');
+        return;
+      }
+      const dtmf = localAudioSenders(peer)[0]?.dtmf;
+      if (!dtmf) {
+        console.warn('SIP Context: WebRTC DTMFSender not supported on audio track sender.');
+        return;
+      }
+      console.log(`SIP Context: WebRTC DTMFSender inserting DTMF tone: ${key}`);
+      dtmf.insertDTMF(key, DTMF_TONE_MS, DTMF_GAP_MS);
+    } catch (error) {
+      console.error('SIP Context: Failed to send DTMF tone over WebRTC:', error);
+    }
+  }
+
+  function toggleMute(): void {
+    const muted = !store.state.isMuted;
+    if (!deps.mockMode()) setMicrophone(deps.currentSession(), !muted && !store.state.isOnHold);
+    store.update({ isMuted: muted });
+  }
+
+  function toggleHold(): void {
+    const held = !store.state.isOnHold;
+    const session = deps.currentSession();
+    if (!deps.mockMode() && session) {
+      if (held) {
+        console.warn('session.hold is not supported, using local audio track muting');
+        setMicrophone(session, false);
+      } else {
+        console.warn('session.unhold is not supported, restoring local audio track');
+        setMicrophone(session, !store.state.isMuted);
+      }
+    }
+    store.update({ callState: held ? 'Held' : 'Active', isOnHold: held });
+  }
+
+  async function routeAudioOutput(speaker: boolean): Promise<void> {
+    const audio = deps.remoteAudio();
+    if (!audio || typeof audio.setSinkId !== 'function') {
+      console.warn('SIP Context (PC): setSinkId is not supported on this browser/platform.');
+      return;
+    }
+    try {
+      if (!speaker) {
+        await audio.setSinkId('');
+        console.log('SIP Context (PC): Reset audio output to default device');
+        return;
+      }
+      if (typeof navigator.mediaDevices?.enumerateDevices !== 'function') {
+        console.warn('SIP Context (PC): enumerateDevices is not supported.');
+        return;
+      }
+      const devices = await navigator.mediaDevices.enumerateDevices();
+      const chosen = chooseSpeakerOutput(devices.filter((device) => device.kind === 'audiooutput'));
+      if (!chosen) {
+        console.log('SIP Context (PC): No audio output devices found.');
+        return;
+      }
+      console.log(
+        `SIP Context (PC): Routing call audio to device: ${chosen.label} (${chosen.deviceId})`,
+      );
+      await audio.setSinkId(chosen.deviceId);
+    } catch (error) {
+      console.error('SIP Context (PC): Failed to switch audio output device:', error);
+    }
+  }
+
+  function toggleSpeaker(): void {
+    const speaker = !store.state.isOnSpeaker;
+    console.log(`SIP Context: Toggling PC speakerphone to: ${speaker}`);
+    void routeAudioOutput(speaker);
+    store.update({ isOnSpeaker: speaker });
+  }
+
+  return { sendDtmf, toggleMute, toggleHold, toggleSpeaker, routeAudioOutput };
+}

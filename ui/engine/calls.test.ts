@@ -1,0 +1,420 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SessionState, type Invitation, type UserAgent } from 'sip.js';
+import { CallControl, NOT_CONNECTED_ALERT } from './calls';
+import { createCallControls } from './callControls';
+import { FakeInvitation, FakeInviter, FakePeer, makeStore } from './callFakes';
+import type { PhoneStore } from './store';
+
+vi.mock('sip.js', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('sip.js')>();
+  const fakes = await import('./callFakes');
+  return { ...actual, Inviter: fakes.FakeInviter, Invitation: fakes.FakeInvitation };
+});
+
+class FakeMediaStream {
+  constructor(readonly tracks: unknown[] = []) {}
+}
+
+function setup(options: { mock?: boolean; userAgent?: boolean; registered?: boolean } = {}) {
+  const store = makeStore({
+    registrationState: options.registered === false ? 'Unregistered' : 'Registered',
+  });
+  const audio = document.createElement('audio');
+  const played = vi.spyOn(audio, 'play').mockResolvedValue(undefined);
+  const routeAudioOutput = vi.fn(async (_speaker: boolean) => undefined);
+  const userAgent = options.userAgent === false ? undefined : ({} as UserAgent);
+  const calls = new CallControl({
+    store,
+    userAgent: () => userAgent,
+    mockMode: () => options.mock ?? false,
+    remoteAudio: () => audio,
+    routeAudioOutput,
+  });
+  const controls = createCallControls({
+    store,
+    mockMode: () => options.mock ?? false,
+    currentSession: () => calls.currentSession,
+    remoteAudio: () => audio,
+    playLocalDtmfTone: vi.fn(),
+  });
+  const ring = (user: string | undefined) => {
+    const invitation = new FakeInvitation(user);
+    calls.onInvite(invitation as unknown as Invitation);
+    return invitation;
+  };
+  return { store, calls, controls, audio, played, routeAudioOutput, ring };
+}
+
+const lastInviter = () => FakeInviter.made[FakeInviter.made.length - 1];
+const history = (store: PhoneStore) => store.state.history;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.stubGlobal('MediaStream', FakeMediaStream);
+  FakeInviter.made = [];
+  vi.spyOn(console, 'log').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  delete window.__TALVERA_HOST__;
+});
+
+describe('placing a call', () => {
+  it('needs a registered extension and leaves the call state alone without one', () => {
+    const { store, calls } = setup({ registered: false });
+    calls.makeCall('2002');
+    expect(store.state.alertMessage).toBe(NOT_CONNECTED_ALERT);
+    expect(store.state.callState).toBe('Idle');
+    expect(FakeInviter.made).toHaveLength(0);
+  });
+
+  it('dials the digits with * # + kept and names the far end from the contacts', () => {
+    const { store, calls } = setup();
+    calls.makeCall('+880 (1711) 000-111#');
+    expect(store.state.callerNumber).toBe('+8801711000111#');
+    expect(store.state.callerName).toBe('Rahim Uddin');
+    expect(store.state.callState).toBe('Calling');
+    const inviter = lastInviter();
+    expect(String(inviter.target)).toBe('sip:+8801711000111%23@pbx.test');
+    expect(inviter.options).toEqual({
+      sessionDescriptionHandlerOptions: {
+        constraints: { audio: true, video: false },
+        iceGatheringTimeout: 150,
+      },
+    });
+    expect(inviter.invite).toHaveBeenCalled();
+  });
+
+  it('answers a mock call after 2 s, unless it was hung up first', () => {
+    const { store, calls } = setup({ mock: true });
+    calls.makeCall('5555');
+    expect(store.state.callerName).toBe('Unknown Contact');
+    vi.advanceTimersByTime(1999);
+    expect(store.state.callState).toBe('Calling');
+    vi.advanceTimersByTime(1);
+    expect(store.state.callState).toBe('Active');
+
+    calls.hangupCall();
+    vi.advanceTimersByTime(1200);
+    calls.makeCall('5555');
+    vi.advanceTimersByTime(1000);
+    calls.hangupCall();
+    expect(store.state.callState).toBe('Ended');
+    vi.advanceTimersByTime(1200);
+    expect(store.state.callState).toBe('Idle');
+    vi.advanceTimersByTime(5000);
+    expect(store.state.callState).toBe('Idle');
+  });
+
+  it('ends without a history entry when no user agent runs', () => {
+    const { store, calls } = setup({ userAgent: false });
+    calls.makeCall('2002');
+    expect(console.error).toHaveBeenCalledWith('SIP UserAgent is not running.');
+    expect(store.state.callState).toBe('Ended');
+    vi.advanceTimersByTime(1200);
+    expect(store.state.callState).toBe('Idle');
+    expect(history(store)).toEqual([]);
+  });
+
+  it('follows the far end: answered, talked, hung up by the far end, one entry', async () => {
+    const { store, calls } = setup();
+    calls.makeCall('2002');
+    await vi.advanceTimersByTimeAsync(0);
+    const inviter = lastInviter();
+    inviter.moveTo(SessionState.Established);
+    expect(store.state.callState).toBe('Active');
+    store.update({ callNotes: '  call back on Monday  ' });
+    vi.advanceTimersByTime(3000);
+    inviter.moveTo(SessionState.Terminating);
+    inviter.moveTo(SessionState.Terminated);
+    calls.hangupCall();
+    expect(history(store)).toEqual([
+      expect.objectContaining({
+        name: 'Desk',
+        number: '2002',
+        type: 'outgoing',
+        duration: 3,
+        notes: 'call back on Monday',
+      }),
+    ]);
+    expect(history(store)[0].id).toMatch(/^h-\d+$/);
+    expect(inviter.bye).not.toHaveBeenCalled();
+  });
+
+  it('cancels an unanswered call, and disposes of it when the cancel fails', async () => {
+    const { store, calls } = setup();
+    calls.makeCall('2002');
+    await vi.advanceTimersByTimeAsync(0);
+    const inviter = lastInviter();
+    inviter.cancel.mockRejectedValueOnce(new Error('transaction gone'));
+    calls.hangupCall();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(inviter.cancel).toHaveBeenCalled();
+    expect(console.error).toHaveBeenCalledWith(
+      'Inviter cancel failed, disposing:',
+      expect.any(Error),
+    );
+    expect(inviter.dispose).toHaveBeenCalled();
+    expect(history(store)).toEqual([expect.objectContaining({ type: 'outgoing' })]);
+    expect(history(store)[0]).not.toHaveProperty('duration');
+  });
+
+  it('ends with an outgoing entry when the INVITE cannot be sent', async () => {
+    const { store, calls } = setup();
+    FakeInviter.nextInviteFailure = new Error('Permission denied');
+    calls.makeCall('2002');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(console.error).toHaveBeenCalledWith(
+      'SIP Context: inviter.invite() failed asynchronously:',
+      expect.any(Error),
+    );
+    expect(store.state.callState).toBe('Ended');
+    expect(history(store)).toEqual([expect.objectContaining({ type: 'outgoing' })]);
+    await vi.advanceTimersByTimeAsync(1200);
+    expect(store.state.callState).toBe('Idle');
+  });
+});
+
+describe('the call timer', () => {
+  it('stands still on hold and continues from the same count afterwards', () => {
+    const { store, calls, controls } = setup({ mock: true });
+    calls.makeCall('2002');
+    vi.advanceTimersByTime(2000 + 5000);
+    expect(store.state.callDuration).toBe(5);
+    controls.toggleHold();
+    expect(store.state.callState).toBe('Held');
+    vi.advanceTimersByTime(10_000);
+    expect(store.state.callDuration).toBe(5);
+    controls.toggleHold();
+    vi.advanceTimersByTime(2000);
+    expect(store.state.callDuration).toBe(7);
+    calls.hangupCall();
+    vi.advanceTimersByTime(1000);
+    expect(store.state.callDuration).toBe(7);
+    expect(history(store)[0].duration).toBe(7);
+  });
+
+  it('returns to Idle 1200 ms after the end with every per-call value reset', () => {
+    const { store, calls, controls, routeAudioOutput } = setup({ mock: true });
+    calls.makeCall('2002');
+    vi.advanceTimersByTime(4000);
+    controls.toggleMute();
+    controls.toggleSpeaker();
+    controls.toggleHold();
+    store.update({ callNotes: 'notes' });
+    routeAudioOutput.mockClear();
+    calls.hangupCall();
+    vi.advanceTimersByTime(1199);
+    expect(store.state).toMatchObject({ callState: 'Ended', callDuration: 2, isMuted: true });
+    vi.advanceTimersByTime(1);
+    expect(store.state).toMatchObject({
+      callState: 'Idle',
+      callerName: '',
+      callerNumber: '',
+      callDuration: 0,
+      callNotes: '',
+      isMuted: false,
+      isOnSpeaker: false,
+      isOnHold: false,
+    });
+    expect(routeAudioOutput).toHaveBeenCalledWith(false);
+  });
+});
+
+describe('receiving a call', () => {
+  it('names the caller by the normalized number and falls back to fixed names', () => {
+    const { store, ring } = setup();
+    ring('8801711000111');
+    expect(store.state).toMatchObject({
+      callState: 'Incoming',
+      callerNumber: '8801711000111',
+      callerName: 'Rahim Uddin',
+    });
+    const cases: [string | undefined, string, string][] = [
+      ['7777', '7777', 'Incoming Caller'],
+      [undefined, 'Unknown', 'Incoming Caller'],
+    ];
+    for (const [user, number, name] of cases) {
+      store.update({ callState: 'Idle' });
+      ring(user);
+      expect(store.state).toMatchObject({ callerNumber: number, callerName: name });
+    }
+  });
+
+  it('declines with one missed entry; the invitation ending adds none', async () => {
+    const { store, calls, ring } = setup();
+    const invitation = ring('2002');
+    calls.hangupCall();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(invitation.reject).toHaveBeenCalledWith();
+    expect(invitation.state).toBe(SessionState.Terminated);
+    expect(history(store)).toEqual([
+      expect.objectContaining({ name: 'Desk', number: '2002', type: 'missed' }),
+    ]);
+  });
+
+  it('records a caller who gives up as missed', () => {
+    const { store, ring } = setup();
+    ring('7777').moveTo(SessionState.Terminated);
+    expect(store.state.callState).toBe('Ended');
+    expect(history(store)).toEqual([
+      expect.objectContaining({ name: 'Incoming Caller', number: '7777', type: 'missed' }),
+    ]);
+    vi.advanceTimersByTime(1200);
+    expect(store.state.callState).toBe('Idle');
+  });
+
+  it('answers once, even when answer is tapped twice', async () => {
+    const { store, calls, ring } = setup();
+    const invitation = ring('2002');
+    invitation.accept.mockImplementationOnce(() => new Promise(() => undefined));
+    calls.answerCall();
+    calls.answerCall();
+    expect(store.state.callState).toBe('Active');
+    expect(invitation.accept).toHaveBeenCalledTimes(1);
+    expect(invitation.accept).toHaveBeenCalledWith({
+      sessionDescriptionHandlerOptions: {
+        constraints: { audio: true, video: false },
+        iceGatheringTimeout: 150,
+      },
+    });
+    expect(console.log).toHaveBeenCalledWith('SIP Context: Already answering this invitation.');
+  });
+
+  it('ends when the answer is refused', async () => {
+    const { store, calls, ring } = setup();
+    ring('2002').accept.mockRejectedValueOnce(new Error('Invalid session state'));
+    calls.answerCall();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.state.callState).toBe('Ended');
+    vi.advanceTimersByTime(1200);
+    expect(store.state.callState).toBe('Idle');
+  });
+
+  it('turns a second caller away with 486 while the first call goes on', async () => {
+    const { store, calls, ring } = setup();
+    const first = ring('2002');
+    calls.answerCall();
+    await vi.advanceTimersByTimeAsync(2000);
+    const second = ring('01711000111');
+    expect(second.reject).toHaveBeenCalledWith({ statusCode: 486 });
+    expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2002' });
+    expect(calls.currentSession).toBe(first);
+    expect(history(store)).toEqual([
+      expect.objectContaining({ name: 'Rahim Uddin', number: '01711000111', type: 'missed' }),
+    ]);
+    first.moveTo(SessionState.Terminated);
+    expect(history(store)[0]).toMatchObject({ number: '2002', type: 'incoming', duration: 2 });
+  });
+
+  it('keeps a new call from being reset by the Idle timer or late events of the one before', () => {
+    const { store, calls, ring } = setup();
+    const first = ring('2002');
+    calls.answerCall();
+    vi.advanceTimersByTime(3000);
+    calls.hangupCall();
+    vi.advanceTimersByTime(600);
+    ring('7777');
+    first.moveTo(SessionState.Terminated);
+    vi.advanceTimersByTime(2000);
+    expect(store.state).toMatchObject({ callState: 'Incoming', callerNumber: '7777' });
+    expect(history(store)).toHaveLength(1);
+  });
+
+  it('plays the far end through the remote-audio element as soon as a track arrives', () => {
+    const { ring, audio, played } = setup();
+    const invitation = ring('2002');
+    const peer = new FakePeer();
+    invitation.withMedia(peer);
+    invitation.delegate?.onSessionDescriptionHandler?.(
+      invitation.sessionDescriptionHandler as never,
+      false,
+    );
+    const stream = new FakeMediaStream();
+    invitation.sessionDescriptionHandler?.peerConnectionDelegate?.ontrack?.({
+      track: {},
+      streams: [stream],
+    });
+    expect(audio.srcObject).toBe(stream);
+    expect(played).toHaveBeenCalled();
+    expect(console.log).toHaveBeenCalledWith(
+      'setupAudioStream: Assigned remote stream directly to audio element',
+    );
+  });
+});
+
+describe('simulated incoming call', () => {
+  it('rings without SIP and can be answered and hung up in mock mode', () => {
+    const { store, calls } = setup({ mock: true });
+    calls.simulateIncomingCall();
+    expect(store.state).toMatchObject({
+      callState: 'Incoming',
+      callerNumber: '101',
+      callerName: 'TalveraPBX Support (Simulated)',
+    });
+    calls.answerCall();
+    vi.advanceTimersByTime(1000);
+    calls.hangupCall();
+    expect(history(store)[0]).toMatchObject({
+      number: '101',
+      name: 'TalveraPBX Support (Simulated)',
+      type: 'incoming',
+      duration: 1,
+    });
+  });
+});
+
+describe('raising the window for a ringing call', () => {
+  function fakeHost(failing?: string) {
+    const operations: string[] = [];
+    const op =
+      (name: string) =>
+      async (...args: unknown[]) => {
+        operations.push(args.length ? `${name}(${args.join()})` : name);
+        if (name === failing) throw 'window operation failed';
+      };
+    window.__TALVERA_HOST__ = {
+      kind: 'desktop',
+      core: { invoke: async () => null },
+      window: {
+        getCurrent: () => ({
+          label: 'main',
+          show: op('show'),
+          unminimize: op('unminimize'),
+          setFocus: op('setFocus'),
+          setAlwaysOnTop: op('setAlwaysOnTop'),
+        }),
+      },
+    };
+    return operations;
+  }
+
+  it('unminimizes, shows, pins on top, focuses, and unpins 1.5 s later', async () => {
+    const operations = fakeHost();
+    const { calls } = setup();
+    await calls.bringWindowToFront();
+    expect(operations).toEqual(['unminimize', 'show', 'setAlwaysOnTop(true)', 'setFocus']);
+    await vi.advanceTimersByTimeAsync(1499);
+    expect(operations).toHaveLength(4);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(operations[4]).toBe('setAlwaysOnTop(false)');
+  });
+
+  it('falls back to show and focus when a step fails', async () => {
+    const operations = fakeHost('setAlwaysOnTop');
+    const { calls } = setup();
+    await calls.bringWindowToFront();
+    expect(operations).toEqual(['unminimize', 'show', 'setAlwaysOnTop(true)', 'show', 'setFocus']);
+  });
+
+  it('does nothing in a plain browser', async () => {
+    const { calls } = setup();
+    await expect(calls.bringWindowToFront()).resolves.toBeUndefined();
+    expect(console.log).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,526 @@
+import {
+  Invitation,
+  Inviter,
+  SessionState,
+  UserAgent,
+  type Session,
+  type SessionDescriptionHandler,
+  type Web,
+} from 'sip.js';
+import { createAudioCues, followCallCues } from './audioCues';
+import { createCallControls } from './callControls';
+import { hostBridge, type HostWindow } from './host';
+import { findContactByNumber, normalizeNumber } from './numbers';
+import type { PhoneStore } from './store';
+import type { CallState, CallType, HistoryEntry, SipApi } from './types';
+
+// Call control: one call at a time, held in `currentSession`. Every call gets a generation number;
+// events and timers of a call that has been replaced by a newer one are ignored, so a late BYE answer
+// or a pending "Idle" can never touch the call that followed it.
+
+export const NOT_CONNECTED_ALERT =
+  'SIP VoIP Connection Required: Please connect your extension before placing calls.';
+export const ENDED_SHOWN_MS = 1200;
+export const MOCK_ANSWER_MS = 2000;
+const CALL_TIMER_MS = 1000;
+const ON_TOP_PULSE_MS = 1500;
+
+/** Audio only, and no waiting for more candidates than the local ones found within 150 ms. */
+const AUDIO_ONLY = {
+  sessionDescriptionHandlerOptions: {
+    constraints: { audio: true, video: false },
+    iceGatheringTimeout: 150,
+  } as Web.SessionDescriptionHandlerOptions,
+};
+
+const SIMULATED_CALLER = { number: '101', name: 'TalveraPBX Support (Simulated)' };
+
+export interface CallDeps {
+  store: PhoneStore;
+  userAgent: () => UserAgent | undefined;
+  mockMode: () => boolean;
+  remoteAudio: () => HTMLAudioElement | null;
+  /** Sends the far end's audio back to the default output when a call is over. */
+  routeAudioOutput: (speaker: boolean) => Promise<void>;
+}
+
+type Direction = 'incoming' | 'outgoing';
+
+export class CallControl {
+  private session: Session | undefined;
+  private isAnswering = false;
+  private callDirection: Direction = 'outgoing';
+  private historyRecorded = false;
+  private generation = 0;
+  private idleTimer: ReturnType<typeof setTimeout> | undefined;
+  private callTimer: ReturnType<typeof setInterval> | undefined;
+  private readonly pendingTimers = new Set<ReturnType<typeof setTimeout>>();
+  private readonly unsubscribe: () => void;
+
+  constructor(private readonly deps: CallDeps) {
+    this.unsubscribe = deps.store.subscribe((state, previous) => {
+      if (state.callState !== previous.callState) this.followCallState(state.callState);
+    });
+    this.followCallState(deps.store.state.callState);
+  }
+
+  get currentSession(): Session | undefined {
+    return this.session;
+  }
+
+  dispose(): void {
+    this.unsubscribe();
+    this.stopCallTimer();
+    this.cancelIdle();
+    for (const timer of this.pendingTimers) clearTimeout(timer);
+    this.pendingTimers.clear();
+  }
+
+  makeCall = (number: string): void => {
+    if (!number) return;
+    const { store } = this.deps;
+    if (store.state.registrationState !== 'Registered') {
+      store.update({ alertMessage: NOT_CONNECTED_ALERT });
+      return;
+    }
+    const generation = this.beginCall('outgoing');
+    const dialled = number.replace(/[^0-9*#+]/g, '');
+    store.update({
+      callerNumber: dialled,
+      callerName: this.contactName(dialled) || 'Unknown Contact',
+      callState: 'Calling',
+    });
+
+    if (this.deps.mockMode()) {
+      this.later(MOCK_ANSWER_MS, () => {
+        if (this.isCurrent(generation) && store.state.callState === 'Calling') {
+          store.update({ callState: 'Active' });
+        }
+      });
+      return;
+    }
+    const userAgent = this.deps.userAgent();
+    if (!userAgent) {
+      console.error('SIP UserAgent is not running.');
+      this.endCall(generation);
+      return;
+    }
+    try {
+      // "#" is not allowed as-is in the user part of a SIP address; service codes need it escaped.
+      const user = dialled.replaceAll('#', '%23');
+      const target = UserAgent.makeURI(`sip:${user}@${store.state.sipConfig.domain}`);
+      if (!target) throw new Error('Invalid target URI');
+      const inviter = new Inviter(userAgent, target, AUDIO_ONLY);
+      this.session = inviter;
+      inviter.stateChange.addListener((state) => {
+        console.log('Call state change:', state);
+        if (!this.isCurrent(generation)) return;
+        if (state === SessionState.Establishing) store.update({ callState: 'Calling' });
+        if (state === SessionState.Established) store.update({ callState: 'Active' });
+        if (state === SessionState.Terminating || state === SessionState.Terminated) {
+          this.recordCallHistory();
+          this.endCall(generation);
+        }
+      });
+      this.setupAudioStream(inviter);
+      inviter.invite().catch((error: unknown) => {
+        console.error('SIP Context: inviter.invite() failed asynchronously:', error);
+        if (!this.isCurrent(generation)) return;
+        this.recordCallHistory();
+        this.endCall(generation);
+      });
+    } catch (error) {
+      console.error('SIP JS call error:', error);
+      this.endCall(generation);
+    }
+  };
+
+  /** The user agent's `onInvite` delegate. A call already in progress turns the new one away as busy. */
+  onInvite = (invitation: Invitation): void => {
+    console.log('Incoming call received');
+    const number = invitation.remoteIdentity.uri.user || 'Unknown';
+    const name = this.contactName(number) || 'Incoming Caller';
+    if (this.callInProgress()) {
+      this.rejectAsBusy(invitation, number, name);
+      return;
+    }
+    const generation = this.beginCall('incoming');
+    this.session = invitation;
+    this.deps.store.update({ callerNumber: number, callerName: name, callState: 'Incoming' });
+    invitation.stateChange.addListener((state) => {
+      if (state !== SessionState.Terminated || !this.isCurrent(generation)) return;
+      this.recordCallHistory();
+      this.endCall(generation);
+    });
+    this.setupAudioStream(invitation);
+  };
+
+  answerCall = (): void => {
+    const { store } = this.deps;
+    if (this.deps.mockMode()) {
+      if (store.state.callState === 'Incoming') store.update({ callState: 'Active' });
+      return;
+    }
+    const invitation = this.session;
+    if (!(invitation instanceof Invitation)) return;
+    if (this.isAnswering) {
+      console.log('SIP Context: Already answering this invitation.');
+      return;
+    }
+    // A caller who gave up a moment ago leaves "Ended" showing: nothing is left to answer.
+    if (store.state.callState !== 'Incoming') return;
+    const generation = this.generation;
+    this.isAnswering = true;
+    store.update({ callState: 'Active' });
+    invitation
+      .accept(AUDIO_ONLY)
+      .then(() => console.log('SIP Context: Invitation accepted successfully.'))
+      .catch((error: unknown) => {
+        console.error('Failed to answer incoming invitation:', error);
+        this.endCall(generation);
+      })
+      .finally(() => {
+        if (this.isCurrent(generation)) this.isAnswering = false;
+      });
+  };
+
+  hangupCall = (): void => {
+    this.recordCallHistory();
+    this.deps.store.update({ callState: 'Ended' });
+    const session = this.session;
+    this.session = undefined;
+    if (session) endSession(session);
+    this.scheduleIdle(this.generation);
+  };
+
+  simulateIncomingCall = (): void => {
+    console.log('SIP Context: Simulating incoming call for testing');
+    this.beginCall('incoming');
+    this.session = undefined;
+    this.deps.store.update({
+      callerNumber: SIMULATED_CALLER.number,
+      callerName: SIMULATED_CALLER.name,
+      callState: 'Incoming',
+    });
+  };
+
+  /** Writes the current call's one history entry; the first of the paths that end a call wins. */
+  recordCallHistory(): void {
+    const state = this.deps.store.state;
+    if (!state.callerNumber || this.historyRecorded) return;
+    this.historyRecorded = true;
+    const answered = state.callDuration > 0;
+    const type: CallType =
+      this.callDirection === 'outgoing' ? 'outgoing' : answered ? 'incoming' : 'missed';
+    this.addHistoryEntry({
+      number: state.callerNumber,
+      name: this.contactName(state.callerNumber) || state.callerName || 'Unknown',
+      type,
+      duration: state.callDuration,
+      notes: state.callNotes.trim(),
+    });
+  }
+
+  /** Plays the far end's audio through the remote-audio element whenever the session's media appear. */
+  setupAudioStream(session: Session): void {
+    const play = (stream: MediaStream) => {
+      const audio = this.deps.remoteAudio();
+      if (!audio) return;
+      if (audio.srcObject !== stream) {
+        audio.srcObject = stream;
+        console.log('setupAudioStream: Assigned remote stream directly to audio element');
+      }
+      audio
+        .play()
+        .then(() =>
+          console.log('setupAudioStream: Remote audio stream started playing successfully'),
+        )
+        .catch((error: unknown) =>
+          console.error('setupAudioStream: Failed to play WebRTC audio element:', error),
+        );
+    };
+
+    const attach = (handler: SessionDescriptionHandler | undefined) => {
+      try {
+        const webHandler = handler as Web.SessionDescriptionHandler | undefined;
+        const peer = webHandler?.peerConnection;
+        if (!webHandler || !peer || peer.signalingState === 'closed') return;
+        console.log('setupAudioStream: Attaching ontrack to peer connection');
+        // Through the handler's delegate, which its own ontrack calls: SIP.js keeps its remote stream.
+        webHandler.peerConnectionDelegate = {
+          ...webHandler.peerConnectionDelegate,
+          ontrack: (event: RTCTrackEvent) => {
+            console.log('setupAudioStream: ontrack event received, track:', event.track);
+            play(event.streams[0] ?? new MediaStream([event.track]));
+          },
+        };
+        const tracks = peer
+          .getReceivers()
+          .map((receiver) => receiver.track)
+          .filter((track): track is MediaStreamTrack => Boolean(track));
+        if (tracks.length) {
+          console.log('setupAudioStream: Active receivers already exist on attach, playing...');
+          play(new MediaStream(tracks));
+        }
+      } catch (error) {
+        console.error('setupAudioStream: Error in attachOntrack:', error);
+      }
+    };
+
+    attach(session.sessionDescriptionHandler);
+    session.delegate = {
+      ...session.delegate,
+      onSessionDescriptionHandler: (handler) => {
+        console.log('setupAudioStream: SDH created via delegate event');
+        attach(handler);
+      },
+    };
+    session.stateChange.addListener((state) => {
+      console.log('setupAudioStream: state changed to', state);
+      if (state !== SessionState.Terminating && state !== SessionState.Terminated) {
+        attach(session.sessionDescriptionHandler);
+      }
+    });
+  }
+
+  /** Raises the desktop window for a ringing call: up, visible, on top for 1.5 s, focused. */
+  async bringWindowToFront(): Promise<void> {
+    const bridge = hostBridge();
+    if (!bridge) return;
+    console.log('SIP Context: Incoming call, bringing the window to the front');
+    let win: HostWindow;
+    try {
+      win = bridge.window.getCurrent();
+    } catch (error) {
+      console.warn('SIP Context: Host window not available, the window stays where it is:', error);
+      return;
+    }
+    try {
+      await win.unminimize();
+      console.log('SIP Context: Window unminimized');
+      await win.show();
+      console.log('SIP Context: Window shown');
+      await win.setAlwaysOnTop(true);
+      console.log('SIP Context: Window set always on top');
+      await win.setFocus();
+      console.log('SIP Context: Window focused');
+      this.later(ON_TOP_PULSE_MS, () => {
+        win
+          .setAlwaysOnTop(false)
+          .then(() => console.log('SIP Context: Window always-on-top restored to false'))
+          .catch((error: unknown) =>
+            console.error('SIP Context: Failed to restore setAlwaysOnTop(false):', error),
+          );
+      });
+    } catch (error) {
+      console.error('SIP Context: Failed to bring the window to the front:', error);
+      try {
+        await win.show();
+        await win.setFocus();
+      } catch (fallbackError) {
+        console.error('SIP Context: Fallback popup failed:', fallbackError);
+      }
+    }
+  }
+
+  private beginCall(direction: Direction): number {
+    this.cancelIdle();
+    this.generation += 1;
+    this.isAnswering = false;
+    this.callDirection = direction;
+    this.historyRecorded = false;
+    return this.generation;
+  }
+
+  private isCurrent(generation: number): boolean {
+    return generation === this.generation;
+  }
+
+  private callInProgress(): boolean {
+    const state = this.deps.store.state.callState;
+    return state !== 'Idle' && state !== 'Ended';
+  }
+
+  /** "Ended" now, "Idle" 1200 ms after the first end of this call. */
+  private endCall(generation: number): void {
+    if (!this.isCurrent(generation)) return;
+    this.deps.store.update({ callState: 'Ended' });
+    this.scheduleIdle(generation);
+  }
+
+  private scheduleIdle(generation: number): void {
+    if (this.idleTimer !== undefined) return;
+    this.idleTimer = setTimeout(() => {
+      this.idleTimer = undefined;
+      if (this.isCurrent(generation)) this.deps.store.update({ callState: 'Idle' });
+    }, ENDED_SHOWN_MS);
+  }
+
+  private cancelIdle(): void {
+    clearTimeout(this.idleTimer);
+    this.idleTimer = undefined;
+  }
+
+  /** The call timer runs only while "Active"; "Idle" clears everything the call left behind. */
+  private followCallState(callState: CallState): void {
+    if (callState === 'Active') this.startCallTimer();
+    else this.stopCallTimer();
+    if (callState !== 'Idle') return;
+    this.deps.store.update({
+      callDuration: 0,
+      isMuted: false,
+      isOnSpeaker: false,
+      isOnHold: false,
+      callNotes: '',
+      callerName: '',
+      callerNumber: '',
+    });
+    void this.deps.routeAudioOutput(false);
+  }
+
+  private startCallTimer(): void {
+    if (this.callTimer !== undefined) return;
+    this.callTimer = setInterval(() => {
+      this.deps.store.update((state) => ({ callDuration: state.callDuration + 1 }));
+    }, CALL_TIMER_MS);
+  }
+
+  private stopCallTimer(): void {
+    clearInterval(this.callTimer);
+    this.callTimer = undefined;
+  }
+
+  private rejectAsBusy(invitation: Invitation, number: string, name: string): void {
+    console.log(`SIP Context: Call in progress, answering ${number} with 486 Busy Here`);
+    invitation
+      .reject({ statusCode: 486 })
+      .catch((error: unknown) => console.error('SIP Context: Failed to reject busy call:', error));
+    this.addHistoryEntry({ number, name, type: 'missed', duration: 0, notes: '' });
+  }
+
+  private addHistoryEntry(call: {
+    number: string;
+    name: string;
+    type: CallType;
+    duration: number;
+    notes: string;
+  }): void {
+    this.deps.store.update((state) => {
+      const entry: HistoryEntry = {
+        id: newHistoryId(state.history, Date.now()),
+        name: call.name,
+        number: call.number,
+        type: call.type,
+        timestamp: new Date().toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' }),
+      };
+      if (call.duration > 0) entry.duration = call.duration;
+      if (call.notes) entry.notes = call.notes;
+      return { history: [entry, ...state.history] };
+    });
+  }
+
+  /** A number without digits (an anonymous caller) matches no contact. */
+  private contactName(number: string): string {
+    if (!normalizeNumber(number)) return '';
+    return findContactByNumber(this.deps.store.state.contacts, number)?.name ?? '';
+  }
+
+  private later(ms: number, run: () => void): void {
+    const timer = setTimeout(() => {
+      this.pendingTimers.delete(timer);
+      run();
+    }, ms);
+    this.pendingTimers.add(timer);
+  }
+}
+
+/** "h-{milliseconds}", moved on by a millisecond when two calls end within the same one. */
+function newHistoryId(history: readonly HistoryEntry[], now: number): string {
+  const taken = new Set(history.map((entry) => entry.id));
+  let stamp = now;
+  while (taken.has(`h-${stamp}`)) stamp += 1;
+  return `h-${stamp}`;
+}
+
+/** Ends a session the way its kind and state allow: decline, cancel or BYE. */
+function endSession(session: Session): void {
+  const unanswered =
+    session.state === SessionState.Initial || session.state === SessionState.Establishing;
+  const over =
+    session.state === SessionState.Terminating || session.state === SessionState.Terminated;
+  if (over) return;
+  const logFailure = (error: unknown) =>
+    console.error('SIP Context: Failed to end the call:', error);
+  try {
+    if (session instanceof Invitation) {
+      (unanswered ? session.reject() : session.bye()).catch(logFailure);
+    } else if (session instanceof Inviter && unanswered) {
+      session.cancel().catch((error: unknown) => disposeAfterFailedCancel(session, error));
+    } else {
+      session.bye().catch(logFailure);
+    }
+  } catch (error) {
+    if (session instanceof Inviter && unanswered) disposeAfterFailedCancel(session, error);
+    else logFailure(error);
+  }
+}
+
+function disposeAfterFailedCancel(inviter: Inviter, error: unknown): void {
+  console.error('Inviter cancel failed, disposing:', error);
+  inviter.dispose().catch((disposeError: unknown) => console.error(disposeError));
+}
+
+export type CallActions = Pick<
+  SipApi,
+  | 'makeCall'
+  | 'answerCall'
+  | 'hangupCall'
+  | 'sendDtmf'
+  | 'toggleMute'
+  | 'toggleSpeaker'
+  | 'toggleHold'
+  | 'playLocalDtmfTone'
+  | 'simulateIncomingCall'
+>;
+
+export interface CallFeatures {
+  actions: CallActions;
+  /** Install as the user agent's `delegate.onInvite`. */
+  onInvite: (invitation: Invitation) => void;
+  /** Stops the cues, the timers and the following of the store. */
+  dispose: () => void;
+}
+
+/** Calls, in-call controls and audio cues wired to one store. */
+export function createCallFeatures(deps: Omit<CallDeps, 'routeAudioOutput'>): CallFeatures {
+  const { store } = deps;
+  const cues = createAudioCues({ ringtoneEnabled: () => store.state.incomingRingtoneEnabled });
+  const controls = createCallControls({
+    store,
+    mockMode: deps.mockMode,
+    currentSession: () => calls.currentSession,
+    remoteAudio: deps.remoteAudio,
+    playLocalDtmfTone: cues.playLocalDtmfTone,
+  });
+  const calls = new CallControl({ ...deps, routeAudioOutput: controls.routeAudioOutput });
+  const stopCues = followCallCues(store, cues, () => void calls.bringWindowToFront());
+  return {
+    actions: {
+      makeCall: calls.makeCall,
+      answerCall: calls.answerCall,
+      hangupCall: calls.hangupCall,
+      sendDtmf: controls.sendDtmf,
+      toggleMute: controls.toggleMute,
+      toggleSpeaker: controls.toggleSpeaker,
+      toggleHold: controls.toggleHold,
+      playLocalDtmfTone: cues.playLocalDtmfTone,
+      simulateIncomingCall: calls.simulateIncomingCall,
+    },
+    onInvite: calls.onInvite,
+    dispose() {
+      stopCues();
+      cues.dispose();
+      calls.dispose();
+    },
+  };
+}
