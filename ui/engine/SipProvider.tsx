@@ -1,6 +1,30 @@
-import type { ReactNode } from 'react';
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { PhoneEngine } from './phoneEngine';
+import { SipContext } from './SipContext';
+import { exposeForTests } from './testHandle';
 
-// Placeholder until the phone engine lands: renders its children without a SipContext.
+/**
+ * Binds one phone engine to React for as long as it is mounted. The engine is made and started in
+ * an effect, so a strict-mode remount disposes the first engine before the second one starts.
+ */
 export function SipProvider({ children }: { children: ReactNode }) {
-  return <>{children}</>;
+  const [engine, setEngine] = useState<PhoneEngine | null>(null);
+  useEffect(() => {
+    const created = new PhoneEngine();
+    created.start();
+    const hide = exposeForTests(created);
+    // The engine is an outside system made for this mount; publishing it once is the point.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    setEngine(created);
+    return () => {
+      hide();
+      created.dispose();
+    };
+  }, []);
+  return engine ? <EngineBinding engine={engine}>{children}</EngineBinding> : null;
+}
+
+function EngineBinding({ engine, children }: { engine: PhoneEngine; children: ReactNode }) {
+  const api = useSyncExternalStore(engine.subscribe, engine.getApi);
+  return <SipContext.Provider value={api}>{children}</SipContext.Provider>;
 }

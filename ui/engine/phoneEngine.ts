@@ -1,0 +1,259 @@
+import type { Invitation, UserAgent } from 'sip.js';
+import * as contactList from './contacts';
+import { PhonePersistence, loadPhoneData } from './persistence';
+import { activateDevice, registerPushToken } from './provisioning';
+import { Registration, type SipFactory } from './registration';
+import { platformSecretStore, type SecretStore } from './secretStore';
+import { PhoneStore, type PhoneState } from './store';
+import type { SipApi } from './types';
+
+/** What the call modules get from the engine. */
+export interface CallDependencies {
+  store: PhoneStore;
+  /** The running SIP user agent, none before the first real registration. */
+  userAgent: () => UserAgent | undefined;
+  /** Registration and calls are simulated; decided anew at every registerSip. */
+  mockMode: () => boolean;
+  /** The hidden element that plays the far end's audio (id "remoteAudio"). */
+  remoteAudio: () => HTMLAudioElement | null;
+}
+
+type CallActionName =
+  | 'makeCall'
+  | 'answerCall'
+  | 'hangupCall'
+  | 'sendDtmf'
+  | 'toggleMute'
+  | 'toggleSpeaker'
+  | 'toggleHold'
+  | 'playLocalDtmfTone'
+  | 'simulateIncomingCall';
+
+/** The call, in-call control and audio-cue part of the engine. */
+export interface CallModule {
+  actions: Pick<SipApi, CallActionName>;
+  /** Every incoming INVITE of the user agent (its `delegate.onInvite`) goes here. */
+  onInvite: (invitation: Invitation) => void;
+  dispose: () => void;
+}
+
+// Until the call module is wired in, the call actions only say that they are not there yet and
+// incoming calls are declined.
+function pendingCallModule(): CallModule {
+  const pending = (name: string) => () =>
+    console.warn(`SIP Context: ${name} is not available yet.`);
+  const names: CallActionName[] = [
+    'makeCall',
+    'answerCall',
+    'hangupCall',
+    'sendDtmf',
+    'toggleMute',
+    'toggleSpeaker',
+    'toggleHold',
+    'playLocalDtmfTone',
+    'simulateIncomingCall',
+  ];
+  return {
+    actions: Object.fromEntries(
+      names.map((name) => [name, pending(name)]),
+    ) as unknown as CallModule['actions'],
+    onInvite: (invitation) => void invitation.reject().catch(() => undefined),
+    dispose: () => {},
+  };
+}
+
+export interface PhoneEngineOptions {
+  secrets?: SecretStore;
+  sip?: SipFactory;
+}
+
+type Actions = Omit<SipApi, keyof PhoneState>;
+
+/**
+ * The phone engine: loads the stored state into one `PhoneStore`, owns the registration and the
+ * call modules, and publishes the screens' contract as one object per state snapshot.
+ * Nothing runs before `start()`; `dispose()` cancels every timer and stops the user agent.
+ */
+export class PhoneEngine {
+  readonly store: PhoneStore;
+  private readonly persistence: PhonePersistence;
+  private readonly registration: Registration;
+  private readonly calls: CallModule;
+  private remoteAudio: HTMLAudioElement | null = null;
+  private readonly actions: Actions;
+  private passwordReady: Promise<void>;
+  private resolvePasswordReady!: () => void;
+  private api: { state: PhoneState; api: SipApi } | undefined;
+  private readonly passwordSource: ReturnType<typeof loadPhoneData>['passwordSource'];
+
+  constructor(options: PhoneEngineOptions = {}) {
+    const { passwordSource, ...stored } = loadPhoneData();
+    this.passwordSource = passwordSource;
+    this.store = new PhoneStore({
+      registrationState: stored.registrationState,
+      callState: 'Idle',
+      callerName: '',
+      callerNumber: '',
+      currentNumber: '',
+      callDuration: 0,
+      isMuted: false,
+      isOnSpeaker: false,
+      isOnHold: false,
+      callNotes: '',
+      history: stored.history,
+      contacts: stored.contacts,
+      sipConfig: stored.sipConfig,
+      alertMessage: null,
+      dialpadTonesEnabled: stored.dialpadTonesEnabled,
+      incomingRingtoneEnabled: stored.incomingRingtoneEnabled,
+    });
+    this.passwordReady = new Promise((resolve) => (this.resolvePasswordReady = resolve));
+    this.persistence = new PhonePersistence(this.store, options.secrets ?? platformSecretStore());
+    this.registration = new Registration({
+      store: this.store,
+      passwordReady: this.passwordReady,
+      onInvite: (invitation) => this.calls.onInvite(invitation),
+      sip: options.sip,
+    });
+    // The call module plugs in here: `this.calls = createCallFeatures(this.callDependencies())`.
+    this.calls = pendingCallModule();
+    this.actions = this.buildActions();
+  }
+
+  start(): void {
+    this.remoteAudio = createRemoteAudio();
+    void this.persistence.start(this.passwordSource).then(this.resolvePasswordReady);
+    this.registration.start();
+    this.registration.scheduleAutoRegistration();
+  }
+
+  dispose(): void {
+    this.registration.dispose();
+    this.calls.dispose();
+    this.persistence.stop();
+    this.remoteAudio?.remove();
+    this.remoteAudio = null;
+  }
+
+  subscribe = (listener: () => void): (() => void) => this.store.subscribe(listener);
+
+  /** The contract for the current snapshot; the same object until the state changes. */
+  getApi = (): SipApi => {
+    const state = this.store.state;
+    if (this.api?.state !== state) this.api = { state, api: this.contractFor(state) };
+    return this.api.api;
+  };
+
+  /** Resolves once the stored password has been read into `sipConfig`. */
+  whenPasswordReady(): Promise<void> {
+    return this.passwordReady;
+  }
+
+  /** What the call module is built from. */
+  callDependencies(): CallDependencies {
+    return {
+      store: this.store,
+      userAgent: () => this.registration.userAgent,
+      mockMode: () => this.registration.mockMode,
+      remoteAudio: () => this.remoteAudio,
+    };
+  }
+
+  private buildActions(): Actions {
+    const store = this.store;
+    const contacts = (change: (list: SipApi['contacts']) => SipApi['contacts']) =>
+      store.update((state) => ({ contacts: change(state.contacts) }));
+    return {
+      setCurrentNumber: (text) => store.update({ currentNumber: text }),
+      setCallNotes: (text) => store.update({ callNotes: text }),
+      updateConfig: (changes) =>
+        store.update((state) => ({ sipConfig: { ...state.sipConfig, ...changes } })),
+      registerSip: (config) => this.registration.register(config),
+      unregisterSip: () => this.registration.unregister(),
+      activateDevice: (code, apiBase) =>
+        activateDevice(
+          {
+            adoptAccount: (account) => store.update({ sipConfig: account }),
+            registerSip: (account) => this.registration.register(account),
+            setAlertMessage: (text) => store.update({ alertMessage: text }),
+          },
+          code,
+          apiBase,
+        ),
+      registerPushToken: (token) => registerPushToken(token),
+      makeCall: (number) => this.calls.actions.makeCall(number),
+      answerCall: () => this.calls.actions.answerCall(),
+      hangupCall: () => this.calls.actions.hangupCall(),
+      sendDtmf: (key) => this.calls.actions.sendDtmf(key),
+      toggleMute: () => this.calls.actions.toggleMute(),
+      toggleSpeaker: () => this.calls.actions.toggleSpeaker(),
+      toggleHold: () => this.calls.actions.toggleHold(),
+      clearHistory: () => store.update({ history: [] }),
+      addContact: (name, number, email) =>
+        contacts((list) => contactList.addContact(list, name, number, email)),
+      deleteContact: (id) => contacts((list) => contactList.deleteContact(list, id)),
+      updateContact: (contact) => contacts((list) => contactList.updateContact(list, contact)),
+      setAlertMessage: (text) => store.update({ alertMessage: text }),
+      setDialpadTonesEnabled: (on) => store.update({ dialpadTonesEnabled: on }),
+      setIncomingRingtoneEnabled: (on) => store.update({ incomingRingtoneEnabled: on }),
+      playLocalDtmfTone: (key) => this.calls.actions.playLocalDtmfTone(key),
+      simulateIncomingCall: () => this.calls.actions.simulateIncomingCall(),
+    };
+  }
+
+  /** The 39 members in the contract's order. */
+  private contractFor(state: PhoneState): SipApi {
+    const a = this.actions;
+    return {
+      registrationState: state.registrationState,
+      callState: state.callState,
+      callerName: state.callerName,
+      callerNumber: state.callerNumber,
+      currentNumber: state.currentNumber,
+      setCurrentNumber: a.setCurrentNumber,
+      callDuration: state.callDuration,
+      isMuted: state.isMuted,
+      isOnSpeaker: state.isOnSpeaker,
+      isOnHold: state.isOnHold,
+      callNotes: state.callNotes,
+      setCallNotes: a.setCallNotes,
+      history: state.history,
+      contacts: state.contacts,
+      sipConfig: state.sipConfig,
+      updateConfig: a.updateConfig,
+      registerSip: a.registerSip,
+      unregisterSip: a.unregisterSip,
+      activateDevice: a.activateDevice,
+      registerPushToken: a.registerPushToken,
+      makeCall: a.makeCall,
+      answerCall: a.answerCall,
+      hangupCall: a.hangupCall,
+      sendDtmf: a.sendDtmf,
+      toggleMute: a.toggleMute,
+      toggleSpeaker: a.toggleSpeaker,
+      toggleHold: a.toggleHold,
+      clearHistory: a.clearHistory,
+      addContact: a.addContact,
+      deleteContact: a.deleteContact,
+      updateContact: a.updateContact,
+      alertMessage: state.alertMessage,
+      setAlertMessage: a.setAlertMessage,
+      dialpadTonesEnabled: state.dialpadTonesEnabled,
+      setDialpadTonesEnabled: a.setDialpadTonesEnabled,
+      incomingRingtoneEnabled: state.incomingRingtoneEnabled,
+      setIncomingRingtoneEnabled: a.setIncomingRingtoneEnabled,
+      playLocalDtmfTone: a.playLocalDtmfTone,
+      simulateIncomingCall: a.simulateIncomingCall,
+    };
+  }
+}
+
+/** The hidden player of the far end's audio. */
+function createRemoteAudio(): HTMLAudioElement {
+  const audio = document.createElement('audio');
+  audio.id = 'remoteAudio';
+  audio.autoplay = true;
+  audio.style.display = 'none';
+  document.body.appendChild(audio);
+  return audio;
+}

@@ -1,0 +1,115 @@
+import { buildSettings } from '../settings';
+import { hostBridge } from './host';
+import { StorageKeys, readText, writeText } from './storage';
+import type { SipConfig } from './types';
+
+export type DeviceType = 'pc' | 'android' | 'web';
+
+/** "dev_" and up to 13 base-36 digits of a random fraction. */
+export function makeDeviceId(random = Math.random()): string {
+  return `dev_${random.toString(36).split('.')[1]?.slice(0, 13) ?? ''}`;
+}
+
+/** The device identifier of this profile, made and stored at the first activation attempt. */
+export function deviceId(): string {
+  const stored = readText(StorageKeys.deviceUuid);
+  if (stored) return stored;
+  const id = makeDeviceId();
+  writeText(StorageKeys.deviceUuid, id);
+  return id;
+}
+
+/** This build has the desktop host or none; the mobile host ("android") is another build. */
+export function deviceType(): DeviceType {
+  return hostBridge() ? 'pc' : 'web';
+}
+
+function endpoint(base: string, path: string): string {
+  return base.replace(/\/$/, '') + path;
+}
+
+async function postJson(url: string, body: object): Promise<Response> {
+  return fetch(url, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+}
+
+export interface ProvisioningActions {
+  /** Makes the received account the current one and stores it (password in the secret store). */
+  adoptAccount(account: SipConfig): void;
+  registerSip(account: SipConfig): Promise<void>;
+  setAlertMessage(text: string): void;
+}
+
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+
+/** The server's `error` text; an empty body has none, a body that is not JSON fails to parse. */
+async function failureMessage(response: Response): Promise<string> {
+  const body = await response.text();
+  const failure = body.trim() ? (JSON.parse(body) as { error?: unknown } | null) : null;
+  return text(failure?.error) || 'Failed to activate device.';
+}
+
+/** Asks the provisioning server for the account behind an activation code, stores it, registers. */
+export async function activateDevice(
+  actions: ProvisioningActions,
+  code: string,
+  apiBase?: string,
+): Promise<boolean> {
+  try {
+    const base = apiBase || buildSettings.provisioningApiBase;
+    const url = endpoint(base, '/v1/provision/activate');
+    const device_id = deviceId();
+    const device_type = deviceType();
+    console.log(`SIP Context: Activating device type '${device_type}'...`);
+    const response = await postJson(url, { code, device_id, device_type });
+    if (!response.ok) throw new Error(await failureMessage(response));
+    const answer = (await response.json()) as Record<string, unknown> | null;
+    const account: SipConfig = {
+      username: text(answer?.username),
+      domain: text(answer?.domain),
+      password: text(answer?.password),
+      websocketUrl: text(answer?.websocketUrl),
+    };
+    actions.adoptAccount(account);
+    writeText(StorageKeys.provisionApiUrl, base);
+    await actions.registerSip(account);
+    const pushToken = readText(StorageKeys.pushToken);
+    if (pushToken) await registerPushToken(pushToken);
+    return true;
+  } catch (error) {
+    console.error('SIP Context: activateDevice failed:', error);
+    const message = error instanceof Error ? error.message : String(error);
+    actions.setAlertMessage(`Activation failed: ${message}`);
+    return false;
+  }
+}
+
+/** Hands a mobile push token to the server that provisioned this device. */
+export async function registerPushToken(token: string): Promise<boolean> {
+  const base = readText(StorageKeys.provisionApiUrl);
+  if (!base) {
+    console.warn('SIP Context: Cannot register push token, no active provision API URL saved.');
+    return false;
+  }
+  const device_id = readText(StorageKeys.deviceUuid);
+  if (!device_id) {
+    console.warn('SIP Context: Cannot register push token, no device ID found.');
+    return false;
+  }
+  try {
+    console.log('SIP Context: Submitting push token to backend API...');
+    const response = await postJson(endpoint(base, '/v1/provision/register-push'), {
+      device_id,
+      push_token: token,
+    });
+    if (!response.ok) throw new Error('Failed to post push token to API.');
+    console.log('SIP Context: Push token updated on server successfully.');
+    return true;
+  } catch (error) {
+    console.error('SIP Context: registerPushToken failed:', error);
+    return false;
+  }
+}
