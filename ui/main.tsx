@@ -1,12 +1,28 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { SipProvider } from './engine/SipProvider';
+import { installErrorReporters } from './errorReporters';
+import { AppShell } from './screens/AppShell';
+import { ThemeProvider } from './theme/ThemeProvider';
+import './theme/fonts';
+import './theme/theme.css';
+import { UpdateProvider } from './update/UpdateProvider';
 
-function App() {
-  return <h1>Talvera Phone</h1>;
-}
+/** The loader stays for one full sweep; every provider timer counts from the render. */
+const START_DELAY_MS = 1250;
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+if (typeof window !== 'undefined') installErrorReporters();
+
+setTimeout(() => {
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <ThemeProvider>
+        <UpdateProvider>
+          <SipProvider>
+            <AppShell />
+          </SipProvider>
+        </UpdateProvider>
+      </ThemeProvider>
+    </StrictMode>,
+  );
+}, START_DELAY_MS);

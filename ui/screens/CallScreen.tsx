@@ -1,0 +1,182 @@
+import { PhoneOff } from 'lucide-react';
+import { useEffect, useEffectEvent, useState } from 'react';
+import { useSip } from '../engine/SipContext';
+import { IncomingControls, InCallControls } from './call/CallControls';
+import { CallerProfile } from './call/CallerProfile';
+import {
+  callStatusText,
+  formatCallDuration,
+  showsDuration,
+  UNKNOWN_CONTACT,
+} from './call/callText';
+import { DTMF_KEYS, InCallKeypad } from './call/InCallKeypad';
+import { NotesDialog } from './call/NotesDialog';
+import { vibrate } from './haptics';
+import './call/call.css';
+
+const ADD_CALL_NOTICE =
+  'Conference calling (Add Call) is not supported by the current Asterisk server configuration.';
+const KEYBOARD_DTMF = new Set<string>(DTMF_KEYS);
+
+interface Shown {
+  name: string;
+  number: string;
+  status: string;
+}
+
+/**
+ * The overlay on which a call is watched and controlled. It slides in whenever `callState` leaves
+ * "Idle"; while it slides away it keeps showing the last call's name, number and status.
+ */
+export function CallScreen() {
+  const {
+    callState,
+    callerName,
+    callerNumber,
+    callDuration,
+    isMuted,
+    isOnSpeaker,
+    isOnHold,
+    callNotes,
+    setCallNotes,
+    answerCall,
+    hangupCall,
+    toggleMute,
+    toggleSpeaker,
+    toggleHold,
+    sendDtmf,
+    setAlertMessage,
+  } = useSip();
+  const idle = callState === 'Idle';
+  const [keypadOpen, setKeypadOpen] = useState(false);
+  const [sentDigits, setSentDigits] = useState('');
+  const [notesOpen, setNotesOpen] = useState(false);
+  const [shown, setShown] = useState<Shown>({
+    name: callerName || UNKNOWN_CONTACT,
+    number: callerNumber,
+    status: '',
+  });
+
+  // Copies of the live call; left as they are on "Idle" so the last call stays shown.
+  if (!idle) {
+    const live = {
+      name: callerName || UNKNOWN_CONTACT,
+      number: callerNumber,
+      status: callStatusText(callState, isMuted),
+    };
+    if (live.name !== shown.name || live.number !== shown.number || live.status !== shown.status) {
+      setShown(live);
+    }
+  } else if (keypadOpen || sentDigits) {
+    setKeypadOpen(false);
+    setSentDigits('');
+  }
+
+  const sendDigit = (key: string) => {
+    setSentDigits((digits) => digits + key);
+    vibrate(20);
+    sendDtmf(key);
+  };
+
+  const onKeyboardDigit = useEffectEvent((event: KeyboardEvent) => {
+    if (document.activeElement instanceof HTMLInputElement) return;
+    if (!KEYBOARD_DTMF.has(event.key)) return;
+    event.preventDefault();
+    sendDigit(event.key);
+  });
+
+  const keyboardDtmf = callState === 'Active' && keypadOpen;
+  useEffect(() => {
+    if (!keyboardDtmf) return;
+    const listener = (event: KeyboardEvent) => onKeyboardDigit(event);
+    window.addEventListener('keydown', listener);
+    return () => window.removeEventListener('keydown', listener);
+  }, [keyboardDtmf]);
+
+  const incoming = callState === 'Incoming';
+  const compactCaller =
+    shown.name && shown.name !== shown.number && shown.name !== UNKNOWN_CONTACT ? (
+      <>
+        <span className="compact-caller-name">{shown.name}</span>
+        <span className="compact-caller-number">{shown.number}</span>
+      </>
+    ) : (
+      <span className="compact-caller-name">{shown.number || 'Unknown'}</span>
+    );
+
+  return (
+    <div
+      className={`call-screen-overlay ${idle ? 'call-screen-hidden' : 'call-screen-visible'}`}
+      role="region"
+      aria-label="Call"
+      aria-hidden={idle}
+      inert={idle}
+    >
+      <header className="call-header">
+        <p className="call-status animate-pulse" role="status">
+          {shown.status}
+        </p>
+        {showsDuration(callState) && (
+          <p className="call-duration animate-fade-in" data-testid="call-duration">
+            {formatCallDuration(callDuration)}
+          </p>
+        )}
+        {keypadOpen && <div className="compact-caller animate-fade-in">{compactCaller}</div>}
+      </header>
+
+      <div key={keypadOpen ? 'keypad' : 'profile'} className="call-middle animate-fade-in">
+        {keypadOpen ? (
+          <InCallKeypad
+            digits={sentDigits}
+            onKey={sendDigit}
+            onClearDigits={() => setSentDigits('')}
+            onRemoveDigit={() => setSentDigits((digits) => digits.slice(0, -1))}
+            onHide={() => setKeypadOpen(false)}
+          />
+        ) : (
+          <CallerProfile callState={callState} name={shown.name} number={shown.number} />
+        )}
+      </div>
+
+      <div key={incoming ? 'incoming' : 'in-call'} className="call-card animate-fade-in">
+        {incoming ? (
+          <IncomingControls onDecline={hangupCall} onAnswer={answerCall} />
+        ) : (
+          <>
+            {!keypadOpen && (
+              <InCallControls
+                isMuted={isMuted}
+                isOnHold={isOnHold}
+                isOnSpeaker={isOnSpeaker}
+                hasNotes={callNotes.trim() !== ''}
+                onMute={toggleMute}
+                onHold={toggleHold}
+                onNotes={() => setNotesOpen(true)}
+                onAddCall={() => setAlertMessage(ADD_CALL_NOTICE)}
+                onKeypad={() => setKeypadOpen(true)}
+                onSpeaker={toggleSpeaker}
+              />
+            )}
+            <button
+              type="button"
+              className="round-call-button decline hangup-button"
+              aria-label="End call"
+              disabled={callState === 'Ended'}
+              onClick={hangupCall}
+            >
+              <PhoneOff size={28} aria-hidden="true" />
+            </button>
+          </>
+        )}
+      </div>
+
+      {notesOpen && (
+        <NotesDialog
+          notes={callNotes}
+          onChange={setCallNotes}
+          onClose={() => setNotesOpen(false)}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,135 @@
+import {
+  Clipboard,
+  Clock,
+  Grid3x3,
+  MessageSquare,
+  Mic,
+  MicOff,
+  Pause,
+  Phone,
+  PhoneOff,
+  Play,
+  User,
+  Volume2,
+  type LucideIcon,
+} from 'lucide-react';
+
+/** Ringing: two inert extras above decline and answer. */
+export function IncomingControls({
+  onDecline,
+  onAnswer,
+}: {
+  onDecline: () => void;
+  onAnswer: () => void;
+}) {
+  return (
+    <>
+      <div className="incoming-extras">
+        {[
+          { label: 'Remind Me', Icon: Clock },
+          { label: 'Message', Icon: MessageSquare },
+        ].map(({ label, Icon }) => (
+          <button key={label} type="button" className="incoming-extra">
+            <span className="incoming-extra-circle">
+              <Icon size={20} aria-hidden="true" />
+            </span>
+            <span className="control-label">{label}</span>
+          </button>
+        ))}
+      </div>
+      <div className="incoming-actions">
+        <button
+          type="button"
+          className="round-call-button decline"
+          aria-label="Decline"
+          onClick={onDecline}
+        >
+          <PhoneOff size={28} aria-hidden="true" />
+        </button>
+        <button
+          type="button"
+          className="answer-area animate-bounce"
+          aria-label="Answer"
+          onClick={onAnswer}
+        >
+          <span className="round-call-button answer">
+            <Phone size={28} aria-hidden="true" />
+          </span>
+        </button>
+      </div>
+    </>
+  );
+}
+
+interface Control {
+  label: string;
+  title?: string;
+  Icon: LucideIcon;
+  on: boolean;
+  /** Drawn softly (primary container) instead of filled when on. */
+  soft?: boolean;
+  action: () => void;
+}
+
+export interface InCallControlsProps {
+  isMuted: boolean;
+  isOnHold: boolean;
+  isOnSpeaker: boolean;
+  hasNotes: boolean;
+  onMute: () => void;
+  onHold: () => void;
+  onNotes: () => void;
+  onAddCall: () => void;
+  onKeypad: () => void;
+  onSpeaker: () => void;
+}
+
+/** The six in-call controls, two rows of three. */
+export function InCallControls(props: InCallControlsProps) {
+  const controls: Control[] = [
+    {
+      label: 'Mute',
+      Icon: props.isMuted ? MicOff : Mic,
+      on: props.isMuted,
+      action: props.onMute,
+    },
+    {
+      label: props.isOnHold ? 'Unhold' : 'Hold',
+      Icon: props.isOnHold ? Play : Pause,
+      on: props.isOnHold,
+      action: props.onHold,
+    },
+    {
+      label: 'Notes',
+      title: 'Write notes',
+      Icon: Clipboard,
+      on: props.hasNotes,
+      soft: true,
+      action: props.onNotes,
+    },
+    { label: 'Add Call', Icon: User, on: false, action: props.onAddCall },
+    { label: 'Keypad', Icon: Grid3x3, on: false, action: props.onKeypad },
+    { label: 'Speaker', Icon: Volume2, on: props.isOnSpeaker, action: props.onSpeaker },
+  ];
+  return (
+    <div className="call-controls-grid">
+      {controls.map(({ label, title, Icon, on, soft, action }) => (
+        <button
+          key={label}
+          type="button"
+          className="call-control"
+          title={title}
+          aria-pressed={on}
+          onClick={action}
+        >
+          <span
+            className={`call-control-circle${on ? (soft ? ' call-control-soft' : ' call-control-on') : ''}`}
+          >
+            <Icon size={22} aria-hidden="true" />
+          </span>
+          <span className="control-label">{label}</span>
+        </button>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,69 @@
+import type { CallState } from '../../engine/types';
+import { avatarInitials } from '../avatar';
+
+interface Ring {
+  colour: string;
+  strength: number;
+  delaySeconds: number;
+  cycleSeconds: number;
+}
+
+function ringsFor(callState: CallState): Ring[] {
+  const calling = (colour: string) =>
+    [15, 12, 8].map((strength, i) => ({
+      colour,
+      strength,
+      delaySeconds: i * 0.8,
+      cycleSeconds: 2.5,
+    }));
+  switch (callState) {
+    case 'Incoming':
+      return calling('--android-success');
+    case 'Calling':
+      return calling('--android-primary');
+    case 'Active':
+      return [10, 6].map((strength, i) => ({
+        colour: '--android-primary',
+        strength,
+        delaySeconds: i * 1.8,
+        cycleSeconds: 3.6,
+      }));
+    default:
+      return [];
+  }
+}
+
+/** The avatar with its pulsing rings, the name and the number of the other party. */
+export function CallerProfile({
+  callState,
+  name,
+  number,
+}: {
+  callState: CallState;
+  name: string;
+  number: string;
+}) {
+  return (
+    <div className="caller-profile">
+      <div className="caller-avatar-box">
+        {ringsFor(callState).map((ring) => (
+          <span
+            key={ring.delaySeconds}
+            className="caller-ring animate-pulse-ring-glow"
+            data-testid="caller-ring"
+            style={{
+              background: `color-mix(in srgb, var(${ring.colour}) ${ring.strength}%, transparent)`,
+              animationDelay: `${ring.delaySeconds}s`,
+              animationDuration: `${ring.cycleSeconds}s`,
+            }}
+          />
+        ))}
+        <span className="caller-avatar" data-testid="caller-initials">
+          {avatarInitials(name)}
+        </span>
+      </div>
+      <h2 className="caller-name">{name}</h2>
+      <p className="caller-number">Mobile • {number}</p>
+    </div>
+  );
+}

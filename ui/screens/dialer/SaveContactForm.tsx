@@ -1,0 +1,85 @@
+import { Hash, Mail, User, X } from 'lucide-react';
+import type { FormEvent } from 'react';
+
+export function SaveContactForm({
+  number,
+  name,
+  email,
+  onNameChange,
+  onEmailChange,
+  onSave,
+  onClose,
+}: {
+  number: string;
+  name: string;
+  email: string;
+  onNameChange: (name: string) => void;
+  onEmailChange: (email: string) => void;
+  onSave: () => void;
+  onClose: () => void;
+}) {
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    onSave();
+  };
+  return (
+    <div className="save-contact-backdrop">
+      <form
+        className="save-contact-card animate-fade-in"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="save-contact-title"
+        onSubmit={submit}
+      >
+        <div className="save-contact-header">
+          <h2 id="save-contact-title">Save to Contacts</h2>
+          <button type="button" className="icon-button" aria-label="Close" onClick={onClose}>
+            <X size={20} aria-hidden="true" />
+          </button>
+        </div>
+        <label className="form-field">
+          <span className="form-label">
+            <User size={14} aria-hidden="true" />
+            Contact Name
+          </span>
+          <input
+            className="android-input"
+            type="text"
+            placeholder="e.g. John Doe"
+            required
+            value={name}
+            onChange={(event) => onNameChange(event.target.value)}
+          />
+        </label>
+        <label className="form-field">
+          <span className="form-label">
+            <Hash size={14} aria-hidden="true" />
+            Extension / Number
+          </span>
+          <input
+            className="android-input form-input-readonly"
+            type="text"
+            readOnly
+            value={number}
+          />
+        </label>
+        <label className="form-field">
+          <span className="form-label">
+            <Mail size={14} aria-hidden="true" />
+            Email (Optional)
+          </span>
+          <input
+            className="android-input"
+            type="email"
+            placeholder="jane.doe@example.com"
+            value={email}
+            onChange={(event) => onEmailChange(event.target.value)}
+          />
+        </label>
+        <button type="submit" className="primary-button">
+          Save Contact
+        </button>
+      </form>
+    </div>
+  );
+}

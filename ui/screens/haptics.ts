@@ -1,0 +1,4 @@
+/** A short buzz where the platform offers the Vibration API; silently nothing elsewhere. */
+export function vibrate(ms: number) {
+  if (typeof navigator.vibrate === 'function') navigator.vibrate(ms);
+}

@@ -1,0 +1,31 @@
+import { Signal } from 'lucide-react';
+import { useSip } from '../../engine/SipContext';
+import type { RegistrationState } from '../../engine/types';
+import { useClock } from './useClock';
+
+const PILL: Record<RegistrationState, { label: string; tone: string }> = {
+  Registered: { label: 'Connected', tone: 'success' },
+  Registering: { label: 'Connecting', tone: 'pending' },
+  RegistrationFailed: { label: 'Failed', tone: 'failed' },
+  Unregistered: { label: 'Disconnected', tone: 'failed' },
+};
+
+export function StatusBar({ onOpenSettings }: { onOpenSettings: () => void }) {
+  const { registrationState } = useSip();
+  const clock = useClock();
+  const pill = PILL[registrationState] ?? PILL.Unregistered;
+  return (
+    <header className="status-bar">
+      <span className="status-clock">{clock}</span>
+      <div className="status-right">
+        <button type="button" className="registration-pill" onClick={onOpenSettings}>
+          <span className={`registration-dot registration-dot-${pill.tone}`} />
+          <span key={pill.label} className="registration-label animate-fade-in">
+            {pill.label}
+          </span>
+        </button>
+        <Signal size={16} aria-hidden="true" className="status-signal" />
+      </div>
+    </header>
+  );
+}

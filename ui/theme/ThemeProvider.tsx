@@ -1,0 +1,75 @@
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useLayoutEffect,
+  useMemo,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+} from 'react';
+
+export type ThemeChoice = 'light' | 'dark' | 'system';
+export type ResolvedTheme = 'light' | 'dark';
+
+export interface ThemeApi {
+  theme: ThemeChoice;
+  resolvedTheme: ResolvedTheme;
+  setTheme: (theme: ThemeChoice) => void;
+}
+
+const STORAGE_KEY = 'theme';
+const DARK_QUERY = '(prefers-color-scheme: dark)';
+
+const ThemeContext = createContext<ThemeApi | null>(null);
+
+function readStoredTheme(): ThemeChoice {
+  try {
+    const stored = localStorage.getItem(STORAGE_KEY);
+    return stored === 'light' || stored === 'dark' ? stored : 'system';
+  } catch {
+    return 'system';
+  }
+}
+
+function darkQuery(): MediaQueryList | null {
+  return typeof window.matchMedia === 'function' ? window.matchMedia(DARK_QUERY) : null;
+}
+
+const systemPrefersDark = () => darkQuery()?.matches ?? false;
+const listenNowhere = () => () => {};
+
+function listenToSystemScheme(onChange: () => void): () => void {
+  const query = darkQuery();
+  query?.addEventListener('change', onChange);
+  return () => query?.removeEventListener('change', onChange);
+}
+
+/** Light, dark or the system's scheme, kept under "theme"; puts the `dark` class on the root element. */
+export function ThemeProvider({ children }: { children: ReactNode }) {
+  const [theme, setThemeState] = useState<ThemeChoice>(readStoredTheme);
+  // The system's scheme is only listened to while the choice follows it.
+  const systemDark = useSyncExternalStore(
+    theme === 'system' ? listenToSystemScheme : listenNowhere,
+    systemPrefersDark,
+  );
+  const resolvedTheme: ResolvedTheme = theme === 'system' ? (systemDark ? 'dark' : 'light') : theme;
+
+  useLayoutEffect(() => {
+    document.documentElement.classList.toggle('dark', resolvedTheme === 'dark');
+  }, [resolvedTheme]);
+
+  const setTheme = useCallback((next: ThemeChoice) => {
+    setThemeState(next);
+    localStorage.setItem(STORAGE_KEY, next);
+  }, []);
+
+  const api = useMemo(() => ({ theme, resolvedTheme, setTheme }), [theme, resolvedTheme, setTheme]);
+  return <ThemeContext.Provider value={api}>{children}</ThemeContext.Provider>;
+}
+
+export function useTheme(): ThemeApi {
+  const api = useContext(ThemeContext);
+  if (!api) throw new Error('useTheme must be used within a ThemeProvider');
+  return api;
+}
