@@ -61,7 +61,6 @@ export class CallControl {
     this.unsubscribe = deps.store.subscribe((state, previous) => {
       if (state.callState !== previous.callState) this.followCallState(state.callState);
     });
-    this.followCallState(deps.store.state.callState);
   }
 
   get currentSession(): Session | undefined {
