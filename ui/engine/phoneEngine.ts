@@ -1,4 +1,5 @@
 import type { Invitation, UserAgent } from 'sip.js';
+import { createCallFeatures } from './calls';
 import * as contactList from './contacts';
 import { PhonePersistence, loadPhoneData } from './persistence';
 import { activateDevice, registerPushToken } from './provisioning';
@@ -35,31 +36,6 @@ export interface CallModule {
   /** Every incoming INVITE of the user agent (its `delegate.onInvite`) goes here. */
   onInvite: (invitation: Invitation) => void;
   dispose: () => void;
-}
-
-// Until the call module is wired in, the call actions only say that they are not there yet and
-// incoming calls are declined.
-function pendingCallModule(): CallModule {
-  const pending = (name: string) => () =>
-    console.warn(`SIP Context: ${name} is not available yet.`);
-  const names: CallActionName[] = [
-    'makeCall',
-    'answerCall',
-    'hangupCall',
-    'sendDtmf',
-    'toggleMute',
-    'toggleSpeaker',
-    'toggleHold',
-    'playLocalDtmfTone',
-    'simulateIncomingCall',
-  ];
-  return {
-    actions: Object.fromEntries(
-      names.map((name) => [name, pending(name)]),
-    ) as unknown as CallModule['actions'],
-    onInvite: (invitation) => void invitation.reject().catch(() => undefined),
-    dispose: () => {},
-  };
 }
 
 export interface PhoneEngineOptions {
@@ -115,8 +91,7 @@ export class PhoneEngine {
       onInvite: (invitation) => this.calls.onInvite(invitation),
       sip: options.sip,
     });
-    // The call module plugs in here: `this.calls = createCallFeatures(this.callDependencies())`.
-    this.calls = pendingCallModule();
+    this.calls = createCallFeatures(this.callDependencies());
     this.actions = this.buildActions();
   }
 
