@@ -1,4 +1,139 @@
-// Placeholder until this screen lands.
+import { Clock, Trash2 } from 'lucide-react';
+import { useState } from 'react';
+import { findContactByNumber } from '../engine/numbers';
+import { useSip } from '../engine/SipContext';
+import type { Contact, HistoryEntry } from '../engine/types';
+import { confirmContactDelete } from './contacts/ContactDetailDialog';
+import {
+  ContactForm,
+  EMPTY_CONTACT_FIELDS,
+  optionalEmail,
+  type ContactFields,
+} from './contacts/ContactForm';
+import { ScreenHeader } from './contacts/ScreenHeader';
+import { suggestedContactName } from './recents/callHistory';
+import { HistoryCard } from './recents/HistoryCard';
+import { HistoryDetailDialog } from './recents/HistoryDetailDialog';
+import './recents/recents.css';
+
+/** The call history, newest first as the engine keeps it, with names taken from the contacts. */
 export function RecentsScreen() {
-  return <div>RecentsScreen</div>;
+  const { history, clearHistory, makeCall, contacts, addContact, updateContact, deleteContact } =
+    useSip();
+
+  const [selected, setSelected] = useState<HistoryEntry | null>(null);
+  const [formOpen, setFormOpen] = useState(false);
+  const [editing, setEditing] = useState<Contact | null>(null);
+  const [fields, setFields] = useState<ContactFields>(EMPTY_CONTACT_FIELDS);
+
+  // Worked out on every render, so a contact added, renamed or deleted renames its calls at once.
+  const contactFor = (entry: HistoryEntry) => findContactByNumber(contacts, entry.number);
+  const displayName = (entry: HistoryEntry) => contactFor(entry)?.name ?? entry.name;
+
+  const openForm = (contact: Contact | null, values: ContactFields) => {
+    setSelected(null);
+    setEditing(contact);
+    setFields(values);
+    setFormOpen(true);
+  };
+
+  const closeForm = () => {
+    setFormOpen(false);
+    setEditing(null);
+  };
+
+  const save = () => {
+    if (editing) {
+      updateContact({
+        id: editing.id,
+        name: fields.name,
+        number: fields.number,
+        email: optionalEmail(fields),
+      });
+    } else {
+      addContact(fields.name, fields.number, optionalEmail(fields));
+    }
+    setFields((current) => ({ ...current, name: '', email: '' }));
+    closeForm();
+  };
+
+  const removeContact = (contact: Contact) => {
+    if (!confirmContactDelete(contact)) return;
+    deleteContact(contact.id);
+    setSelected(null);
+  };
+
+  return (
+    <section className="screen" aria-label="Recents">
+      <ScreenHeader title="Recents" subtitle="Recent call history logs">
+        {history.length > 0 && (
+          <button type="button" className="text-button is-tertiary" onClick={clearHistory}>
+            <Trash2 size={16} />
+            Clear History
+          </button>
+        )}
+      </ScreenHeader>
+      <div className="screen-scroll">
+        {history.length ? (
+          <ul className="card-list">
+            {history.map((entry) => (
+              <HistoryCard
+                key={entry.id}
+                entry={entry}
+                displayName={displayName(entry)}
+                onOpen={() => setSelected(entry)}
+                onCallBack={() => makeCall(entry.number)}
+              />
+            ))}
+          </ul>
+        ) : (
+          <div className="list-empty">
+            <Clock size={36} />
+            No recent calls
+          </div>
+        )}
+      </div>
+      {selected && (
+        <HistoryDetailDialog
+          entry={selected}
+          displayName={displayName(selected)}
+          contact={contactFor(selected)}
+          onCall={() => {
+            makeCall(selected.number);
+            setSelected(null);
+          }}
+          onEditContact={(contact) =>
+            openForm(contact, {
+              name: contact.name,
+              number: contact.number,
+              email: contact.email ?? '',
+            })
+          }
+          onDeleteContact={removeContact}
+          onAddContact={() =>
+            openForm(null, {
+              name: suggestedContactName(selected.name),
+              number: selected.number,
+              email: '',
+            })
+          }
+          onClose={() => setSelected(null)}
+        />
+      )}
+      {formOpen && (
+        <ContactForm
+          heading={editing ? 'Edit Contact' : 'Save to Contacts'}
+          submitLabel={editing ? 'Save Changes' : 'Save Contact'}
+          fields={fields}
+          onChange={(changes) => setFields((current) => ({ ...current, ...changes }))}
+          namePlaceholder="e.g. John Doe"
+          emailPlaceholder="e.g. john.doe@example.com"
+          numberReadOnly
+          focusName
+          onSubmit={save}
+          onClose={closeForm}
+        />
+      )}
+    </section>
+  );
 }

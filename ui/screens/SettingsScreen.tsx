@@ -1,4 +1,151 @@
-// Placeholder until this screen lands.
+import { useEffect, useRef, useState } from 'react';
+import { useSip } from '../engine/SipContext';
+import type { SipConfig } from '../engine/types';
+import { buildSettings } from '../settings';
+import { useTheme } from '../theme/ThemeProvider';
+import { ScreenHeader } from './contacts/ScreenHeader';
+import { AudioCard, InformationCard, SettingsFooter, ThemeCard } from './settings/PreferenceCards';
+import {
+  AutoProvisionPanel,
+  ManualProvisionPanel,
+  ProvisioningChooser,
+  type ProvisioningMode,
+} from './settings/ProvisioningPanels';
+import type { ActivationPayload } from './settings/qrPayload';
+import { QrScannerOverlay } from './settings/QrScanner';
+import { ActiveConnectionCard, RegistrationStatusCard } from './settings/StatusCards';
+import './settings/settings.css';
+
+/** The default account's extension: a phone still on it has not been provisioned. */
+const DEFAULT_ACCOUNT_USERNAME = '2001';
+
+/** Written by the engine after a successful activation; offered again for the next one. */
+const LAST_PROVISIONING_API_KEY = 'sip_provision_api_url';
+
+const isProvisionedAccount = (account: SipConfig) =>
+  account.username !== '' && account.username !== DEFAULT_ACCOUNT_USERNAME;
+
+function accountFields(account: SipConfig, withCredentials: boolean): SipConfig {
+  return {
+    username: withCredentials ? account.username : '',
+    domain: withCredentials ? account.domain : '',
+    password: withCredentials ? (account.password ?? '') : '',
+    websocketUrl: account.websocketUrl,
+  };
+}
+
+function lastProvisioningApi(): string {
+  return localStorage.getItem(LAST_PROVISIONING_API_KEY) || buildSettings.provisioningApiBase;
+}
+
+/** Registration status, provisioning (by code, QR or by hand), audio and theme preferences. */
 export function SettingsScreen() {
-  return <div>SettingsScreen</div>;
+  const {
+    sipConfig,
+    registrationState,
+    updateConfig,
+    registerSip,
+    unregisterSip,
+    activateDevice,
+    dialpadTonesEnabled,
+    setDialpadTonesEnabled,
+    incomingRingtoneEnabled,
+    setIncomingRingtoneEnabled,
+  } = useSip();
+  const { theme, setTheme } = useTheme();
+  const isProvisioned = isProvisionedAccount(sipConfig);
+
+  // Taken once, when the screen is created; later account changes reach the fields only through
+  // a successful activation.
+  const [account, setAccount] = useState(() => accountFields(sipConfig, isProvisioned));
+  const [mode, setMode] = useState<ProvisioningMode>(() => (isProvisioned ? 'none' : 'auto'));
+  const [code, setCode] = useState('');
+  const [apiBase, setApiBase] = useState(lastProvisioningApi);
+  const [saving, setSaving] = useState(false);
+  const [activating, setActivating] = useState(false);
+  const [scannerOpen, setScannerOpen] = useState(false);
+
+  // The account an activation saved is read after it resolves, from the latest render.
+  const latestConfig = useRef(sipConfig);
+  useEffect(() => {
+    latestConfig.current = sipConfig;
+  }, [sipConfig]);
+
+  const activate = async (activationCode: string, api: string) => {
+    setActivating(true);
+    const activated = await activateDevice(activationCode, api);
+    setActivating(false);
+    if (!activated) return;
+    setAccount(accountFields(latestConfig.current, true));
+    setMode('none');
+  };
+
+  const saveManually = async () => {
+    setSaving(true);
+    const config = { ...account };
+    updateConfig(config);
+    await registerSip(config);
+    setSaving(false);
+    setMode('none');
+  };
+
+  const takeScannedPayload = ({ code: scannedCode, api }: ActivationPayload) => {
+    setCode(scannedCode);
+    setApiBase(api);
+    setScannerOpen(false);
+    void activate(scannedCode, api);
+  };
+
+  return (
+    <section className="screen" aria-label="Settings">
+      <ScreenHeader title="Settings" subtitle="Configure SIP VoIP connection parameters" />
+      <div className="screen-scroll settings-column">
+        <RegistrationStatusCard state={registrationState} />
+        {isProvisioned && (
+          <ActiveConnectionCard
+            account={sipConfig}
+            state={registrationState}
+            onConnect={() => void registerSip()}
+            onDisconnect={() => void unregisterSip()}
+          />
+        )}
+        {isProvisioned && mode === 'none' && <ProvisioningChooser onChoose={setMode} />}
+        {mode === 'auto' && (
+          <AutoProvisionPanel
+            apiBase={apiBase}
+            code={code}
+            activating={activating}
+            isProvisioned={isProvisioned}
+            onApiBaseChange={setApiBase}
+            onCodeChange={setCode}
+            onActivate={() => void activate(code, apiBase)}
+            onScan={() => setScannerOpen(true)}
+            onLeave={setMode}
+          />
+        )}
+        {mode === 'manual' && (
+          <ManualProvisionPanel
+            account={account}
+            saving={saving}
+            isProvisioned={isProvisioned}
+            onChange={(changes) => setAccount((current) => ({ ...current, ...changes }))}
+            onSave={() => void saveManually()}
+            onLeave={setMode}
+          />
+        )}
+        <AudioCard
+          dialpadTones={dialpadTonesEnabled}
+          ringtone={incomingRingtoneEnabled}
+          onDialpadTonesChange={setDialpadTonesEnabled}
+          onRingtoneChange={setIncomingRingtoneEnabled}
+        />
+        <ThemeCard theme={theme} onChange={setTheme} />
+        <InformationCard />
+        <SettingsFooter />
+      </div>
+      {scannerOpen && (
+        <QrScannerOverlay onClose={() => setScannerOpen(false)} onPayload={takeScannedPayload} />
+      )}
+    </section>
+  );
 }

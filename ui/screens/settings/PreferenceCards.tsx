@@ -1,0 +1,129 @@
+import { useId } from 'react';
+import { buildSettings } from '../../settings';
+import type { ThemeChoice } from '../../theme/ThemeProvider';
+
+function SwitchRow({
+  label,
+  hint,
+  checked,
+  onChange,
+}: {
+  label: string;
+  hint: string;
+  checked: boolean;
+  onChange: (on: boolean) => void;
+}) {
+  const id = useId();
+  return (
+    <label className="switch-row">
+      <span>
+        <span id={`${id}-label`} className="switch-label">
+          {label}
+        </span>
+        <span id={`${id}-hint`} className="settings-hint">
+          {hint}
+        </span>
+      </span>
+      <input
+        type="checkbox"
+        className="sr-only"
+        aria-labelledby={`${id}-label`}
+        aria-describedby={`${id}-hint`}
+        checked={checked}
+        onChange={(event) => onChange(event.target.checked)}
+      />
+      <span className="switch-track" aria-hidden="true">
+        <span className="switch-knob" />
+      </span>
+    </label>
+  );
+}
+
+export function AudioCard({
+  dialpadTones,
+  ringtone,
+  onDialpadTonesChange,
+  onRingtoneChange,
+}: {
+  dialpadTones: boolean;
+  ringtone: boolean;
+  onDialpadTonesChange: (on: boolean) => void;
+  onRingtoneChange: (on: boolean) => void;
+}) {
+  return (
+    <div className="settings-card">
+      <h2 className="settings-heading">🔊 Audio &amp; Sound Settings</h2>
+      <SwitchRow
+        label="Keypad Tones"
+        hint="Play DTMF sounds when dialing digits"
+        checked={dialpadTones}
+        onChange={onDialpadTonesChange}
+      />
+      <hr className="settings-rule" />
+      <SwitchRow
+        label="Incoming Ringtone"
+        hint="Play telephone ring sound for incoming calls"
+        checked={ringtone}
+        onChange={onRingtoneChange}
+      />
+    </div>
+  );
+}
+
+const THEME_CHOICES: { value: ThemeChoice; label: string }[] = [
+  { value: 'light', label: 'Light' },
+  { value: 'dark', label: 'Dark' },
+  { value: 'system', label: 'System' },
+];
+
+export function ThemeCard({
+  theme,
+  onChange,
+}: {
+  theme: ThemeChoice;
+  onChange: (theme: ThemeChoice) => void;
+}) {
+  return (
+    <div className="settings-card">
+      <h2 className="settings-heading">🌓 Theme Settings</h2>
+      <p className="switch-label">App Theme</p>
+      <p className="settings-hint">Select how the application appearance should look</p>
+      <div className="segmented" role="group" aria-label="App Theme">
+        {THEME_CHOICES.map(({ value, label }) => (
+          <button
+            key={value}
+            type="button"
+            className="segment"
+            aria-pressed={theme === value}
+            onClick={() => onChange(value)}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+export function InformationCard() {
+  return (
+    <div className="settings-card">
+      <h2 className="settings-heading">💡 WebSocket VoIP</h2>
+      <p className="settings-text">
+        SIP registrations in web applications utilize the WebSocket secure protocol (WSS). Make sure
+        your server&apos;s proxy translates WebSocket packages to raw UDP/TCP connections.
+      </p>
+    </div>
+  );
+}
+
+export function SettingsFooter() {
+  return (
+    <footer className="settings-footer">
+      <p className="settings-version">
+        {buildSettings.productName} v{buildSettings.version}
+      </p>
+      <p>© {buildSettings.ownerName}</p>
+    </footer>
+  );
+}

@@ -1,0 +1,87 @@
+import { useEffect, useEffectEvent } from 'react';
+import { createPortal } from 'react-dom';
+import { readActivationPayload, type ActivationPayload } from './qrPayload';
+
+export const QR_READER_ID = 'qr-reader';
+
+/** Time for the overlay's host element to be laid out before the scanner draws into it. */
+const START_DELAY_MS = 100;
+
+/**
+ * Camera QR scanning over the whole window. The scanner library is loaded only when the overlay
+ * opens; the camera is released whenever the overlay goes away. `onPayload` runs once, after the
+ * scanner was cleared for a good activation payload.
+ */
+export function QrScannerOverlay({
+  onClose,
+  onPayload,
+}: {
+  onClose: () => void;
+  onPayload: (payload: ActivationPayload) => void;
+}) {
+  const deliver = useEffectEvent(onPayload);
+
+  useEffect(() => {
+    let closed = false;
+    let scanner: import('html5-qrcode').Html5QrcodeScanner | null = null;
+    let taken = false;
+
+    const start = async () => {
+      try {
+        const { Html5QrcodeScanner } = await import('html5-qrcode');
+        if (closed || !document.getElementById(QR_READER_ID)) return;
+        const running = new Html5QrcodeScanner(
+          QR_READER_ID,
+          { fps: 10, qrbox: { width: 250, height: 250 } },
+          false,
+        );
+        scanner = running;
+        running.render(
+          (text) => {
+            if (taken) return;
+            const payload = readActivationPayload(text);
+            if (!payload) return;
+            taken = true;
+            scanner = null; // cleared here, so the close must not clear it again
+            running.clear().then(
+              () => deliver(payload),
+              (error) => {
+                console.error('Failed to clear QR scanner:', error);
+                scanner = running;
+              },
+            );
+          },
+          () => {}, // called for every frame without a code
+        );
+      } catch (error) {
+        console.error('Failed to initialize QR scanner:', error);
+      }
+    };
+
+    const timer = window.setTimeout(start, START_DELAY_MS);
+    return () => {
+      closed = true;
+      window.clearTimeout(timer);
+      scanner?.clear().catch((error) => console.error('Error clearing scanner on unmount:', error));
+      scanner = null;
+    };
+  }, []);
+
+  return createPortal(
+    <div className="qr-overlay" role="dialog" aria-modal="true" aria-label="Scan Activation QR">
+      <div className="qr-card">
+        <div className="qr-card-header">
+          <h2 className="qr-card-title">Scan Activation QR</h2>
+          <button type="button" className="qr-close" onClick={onClose}>
+            Close
+          </button>
+        </div>
+        <div id={QR_READER_ID} className="qr-reader" />
+        <p className="qr-caption">
+          Align the QR code displayed on your TalveraPBX desktop index page.
+        </p>
+      </div>
+    </div>,
+    document.body,
+  );
+}
