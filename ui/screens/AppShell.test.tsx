@@ -1,0 +1,140 @@
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { RegistrationState } from '../engine/types';
+import { renderWithSip } from '../testing/fakeSip';
+import { AppShell } from './AppShell';
+
+// The other tab screens stand in as simple panes: this file is about the frame around them.
+vi.mock('./RecentsScreen', () => ({
+  RecentsScreen: () => <input aria-label="Search recents" />,
+}));
+vi.mock('./ContactsScreen', () => ({ ContactsScreen: () => <p>Contacts pane</p> }));
+vi.mock('./SettingsScreen', () => ({ SettingsScreen: () => <p>Settings pane</p> }));
+vi.mock('../update/UpdateDialog', () => ({ UpdateDialog: () => null }));
+
+function renderShell(overrides: Parameters<typeof renderWithSip>[1] = {}) {
+  const shell = renderWithSip(<AppShell />, overrides);
+  // The engine's setters publish their value, as the real engine does.
+  shell.setApi({
+    setCurrentNumber: vi.fn((text: string) => shell.setApi({ currentNumber: text })),
+    setAlertMessage: vi.fn((text: string | null) => shell.setApi({ alertMessage: text })),
+  });
+  return shell;
+}
+
+const activeTab = () =>
+  within(screen.getByRole('navigation')).getByRole('button', { current: 'page' });
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('status bar clock', () => {
+  it.each([
+    [new Date(2026, 2, 1, 0, 0), '12:00 AM'],
+    [new Date(2026, 2, 1, 12, 0), '12:00 PM'],
+    [new Date(2026, 2, 1, 9, 5), '9:05 AM'],
+    [new Date(2026, 2, 1, 23, 59), '11:59 PM'],
+  ])('at %s reads %s', (now, text) => {
+    vi.useFakeTimers({ now });
+    renderShell();
+    expect(screen.getByText(text)).toBeInTheDocument();
+  });
+
+  it('first changes at the next full minute, then every minute', () => {
+    vi.useFakeTimers({ now: new Date(2026, 2, 1, 11, 59, 45, 250) });
+    renderShell();
+    act(() => vi.advanceTimersByTime(14_749));
+    expect(screen.getByText('11:59 AM')).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.getByText('12:00 PM')).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(59_999));
+    expect(screen.getByText('12:00 PM')).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.getByText('12:01 PM')).toBeInTheDocument();
+  });
+});
+
+describe('registration pill', () => {
+  it.each<[RegistrationState, string]>([
+    ['Registered', 'Connected'],
+    ['Registering', 'Connecting'],
+    ['RegistrationFailed', 'Failed'],
+    ['Unregistered', 'Disconnected'],
+  ])('%s reads %s', (registrationState, label) => {
+    renderShell({ registrationState });
+    expect(screen.getByRole('button', { name: label })).toBeInTheDocument();
+  });
+
+  it('opens Settings, also under a call, which is what shows when the call ends', async () => {
+    const shell = renderShell({ callState: 'Active' });
+    await userEvent.click(screen.getByRole('button', { name: 'Disconnected' }));
+    shell.setApi({ callState: 'Idle' });
+    expect(activeTab()).toHaveTextContent('Settings');
+    expect(screen.getByText('Settings pane').closest('.tab-strip')).toHaveStyle({
+      transform: 'translateX(-75%)',
+    });
+  });
+});
+
+describe('tab bar', () => {
+  it('moves the strip and keeps every screen mounted', async () => {
+    renderShell();
+    const strip = screen.getByText('Contacts pane').closest('.tab-strip')!;
+    expect(activeTab()).toHaveTextContent('Keypad');
+    await userEvent.click(screen.getByRole('button', { name: 'Recents' }));
+    expect(strip).toHaveStyle({ transform: 'translateX(-25%)' });
+    await userEvent.click(screen.getByRole('button', { name: 'Contacts' }));
+    expect(strip).toHaveStyle({ transform: 'translateX(-50%)' });
+    expect(screen.getByRole('textbox', { name: 'Phone number' })).toBeInTheDocument();
+    expect(screen.getByRole('textbox', { name: 'Search recents' })).toBeInTheDocument();
+  });
+});
+
+describe('Call screen layer', () => {
+  it('slides in whenever the call is not Idle', () => {
+    const shell = renderShell();
+    const overlay = document.querySelector('.call-screen-overlay')!;
+    expect(overlay).toHaveClass('call-screen-hidden');
+    shell.setApi({ callState: 'Incoming', callerNumber: '2002' });
+    expect(overlay).toHaveClass('call-screen-visible');
+    shell.setApi({ callState: 'Idle' });
+    expect(overlay).toHaveClass('call-screen-hidden');
+  });
+});
+
+describe('alert toast', () => {
+  it('goes 4 s after the text was first set, however often it is set again', () => {
+    vi.useFakeTimers();
+    const shell = renderShell();
+    act(() => shell.api.setAlertMessage('Not registered'));
+    act(() => vi.advanceTimersByTime(3000));
+    act(() => shell.api.setAlertMessage('Not registered'));
+    act(() => vi.advanceTimersByTime(999));
+    expect(screen.getByRole('alert')).toHaveTextContent('Not registered');
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+
+    // Set again after it went, the same text gets its own 4 s.
+    act(() => shell.api.setAlertMessage('Not registered'));
+    act(() => vi.advanceTimersByTime(3999));
+    expect(screen.getByRole('alert')).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+  });
+
+  it('a new text restarts the 4 s; Dismiss clears it at once', () => {
+    vi.useFakeTimers();
+    const shell = renderShell();
+    act(() => shell.api.setAlertMessage('First'));
+    act(() => vi.advanceTimersByTime(3000));
+    act(() => shell.api.setAlertMessage('Second'));
+    act(() => vi.advanceTimersByTime(3999));
+    expect(screen.getByRole('alert')).toHaveTextContent('Second');
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(shell.api.setAlertMessage).toHaveBeenLastCalledWith(null);
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+  });
+});

@@ -1,0 +1,189 @@
+import { cleanup, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { CallState, SipApi } from '../engine/types';
+import { renderWithSip } from '../testing/fakeSip';
+import { CallScreen } from './CallScreen';
+
+function renderCall(overrides: Partial<SipApi> = {}) {
+  const call = renderWithSip(
+    <>
+      <CallScreen />
+      <input aria-label="Other field" />
+    </>,
+    { callerName: 'Mobile Zovuzudod', callerNumber: '2002', ...overrides },
+  );
+  call.setApi({ setCallNotes: vi.fn((text: string) => call.setApi({ callNotes: text })) });
+  return call;
+}
+
+const status = () => screen.getByRole('status', { hidden: true });
+const duration = () => screen.queryByTestId('call-duration');
+const button = (name: string | RegExp) => screen.getByRole('button', { name });
+
+afterEach(cleanup);
+
+describe('status line and duration', () => {
+  it.each<[CallState, boolean, string, string | null]>([
+    ['Calling', false, 'DIALING...', null],
+    ['Incoming', false, 'INCOMING CALL', null],
+    ['Active', false, 'CONNECTED', '01:05'],
+    ['Active', true, 'MUTED', '01:05'],
+    ['Held', false, 'ON HOLD', '01:05'],
+    ['Held', true, 'ON HOLD AND MUTED', '01:05'],
+    ['Ended', false, 'CALL ENDED', '01:05'],
+  ])('%s (muted %s) reads %s, duration %s', (callState, isMuted, text, shown) => {
+    renderCall({ callState, isMuted, callDuration: 65 });
+    expect(status()).toHaveTextContent(text);
+    if (shown) expect(duration()).toHaveTextContent(shown);
+    else expect(duration()).not.toBeInTheDocument();
+  });
+
+  it.each([
+    [0, '00:00'],
+    [6000, '100:00'],
+  ])('%i s are written %s', (callDuration, text) => {
+    renderCall({ callState: 'Active', callDuration });
+    expect(duration()).toHaveTextContent(text);
+  });
+});
+
+describe('caller', () => {
+  it('an unknown caller shows "Unknown Contact", "UC", and the number alone over the keypad', async () => {
+    renderCall({ callState: 'Active', callerName: '', callerNumber: '2050' });
+    expect(screen.getByRole('heading', { name: 'Unknown Contact' })).toBeInTheDocument();
+    expect(screen.getByTestId('caller-initials')).toHaveTextContent('UC');
+    expect(screen.getByText('Mobile • 2050')).toBeInTheDocument();
+
+    await userEvent.click(button('Keypad'));
+    expect(screen.getByText('2050')).toBeInTheDocument();
+    expect(screen.queryByText('Unknown Contact')).not.toBeInTheDocument();
+  });
+
+  it('a known caller is named over the keypad', async () => {
+    renderCall({ callState: 'Active' });
+    await userEvent.click(button('Keypad'));
+    expect(screen.getByText('Mobile Zovuzudod')).toBeInTheDocument();
+    expect(screen.getByText('2002')).toBeInTheDocument();
+  });
+
+  it.each<[CallState, number]>([
+    ['Incoming', 3],
+    ['Calling', 3],
+    ['Active', 2],
+    ['Held', 0],
+    ['Ended', 0],
+  ])('%s draws %i rings', (callState, rings) => {
+    renderCall({ callState });
+    expect(screen.queryAllByTestId('caller-ring')).toHaveLength(rings);
+  });
+
+  it('keeps the last call shown while sliding away, and clears the keypad', async () => {
+    const call = renderCall({ callState: 'Active' });
+    await userEvent.click(button('Keypad'));
+    await userEvent.click(button('7'));
+    call.setApi({ callState: 'Ended' });
+    call.setApi({ callState: 'Idle', callerName: '', callerNumber: '' });
+    expect(status()).toHaveTextContent('CALL ENDED');
+    expect(screen.getByText('Mobile Zovuzudod')).toBeInTheDocument();
+    expect(screen.getByText('Mobile • 2002')).toBeInTheDocument();
+
+    call.setApi({ callState: 'Calling', callerName: '', callerNumber: '2003' });
+    expect(status()).toHaveTextContent('DIALING...');
+    expect(screen.getByText('Unknown Contact')).toBeInTheDocument();
+    expect(screen.queryByText('Hide Keypad')).not.toBeInTheDocument();
+  });
+});
+
+describe('controls', () => {
+  it('ringing offers decline and answer', async () => {
+    const call = renderCall({ callState: 'Incoming' });
+    expect(screen.queryByRole('button', { name: 'Mute' })).not.toBeInTheDocument();
+    await userEvent.click(button('Answer'));
+    await userEvent.click(button('Decline'));
+    expect(call.api.answerCall).toHaveBeenCalledTimes(1);
+    expect(call.api.hangupCall).toHaveBeenCalledTimes(1);
+  });
+
+  it('the grid calls the engine and shows what is on', async () => {
+    const call = renderCall({ callState: 'Held', isOnHold: true, isMuted: true });
+    expect(button('Mute')).toHaveAttribute('aria-pressed', 'true');
+    await userEvent.click(button('Unhold'));
+    await userEvent.click(button('Mute'));
+    await userEvent.click(button('Speaker'));
+    await userEvent.click(button('End call'));
+    expect(call.api.toggleHold).toHaveBeenCalled();
+    expect(call.api.toggleMute).toHaveBeenCalled();
+    expect(call.api.toggleSpeaker).toHaveBeenCalled();
+    expect(call.api.hangupCall).toHaveBeenCalled();
+  });
+
+  it('"Add Call" raises the notice', async () => {
+    const call = renderCall({ callState: 'Active' });
+    await userEvent.click(button('Add Call'));
+    expect(call.api.setAlertMessage).toHaveBeenCalledWith(
+      'Conference calling (Add Call) is not supported by the current Asterisk server configuration.',
+    );
+  });
+
+  it('hang-up is disabled while Ended', () => {
+    renderCall({ callState: 'Ended' });
+    expect(button('End call')).toBeDisabled();
+  });
+});
+
+describe('in-call keypad', () => {
+  it('sends clicked keys; Clear all and Backspace change only the display', async () => {
+    const call = renderCall({ callState: 'Active' });
+    await userEvent.click(button('Keypad'));
+    expect(screen.getByTestId('sent-digits')).toHaveTextContent('Code');
+    for (const key of ['1', '#', '0']) await userEvent.click(button(key));
+    expect(screen.getByTestId('sent-digits')).toHaveTextContent('1#0');
+    await userEvent.click(button('Backspace'));
+    expect(screen.getByTestId('sent-digits')).toHaveTextContent('1#');
+    await userEvent.click(button('Clear all'));
+    expect(screen.getByTestId('sent-digits')).toHaveTextContent('Code');
+    expect(vi.mocked(call.api.sendDtmf).mock.calls.map(([key]) => key)).toEqual(['1', '#', '0']);
+  });
+
+  it('takes keyboard digits only while Active with the keypad open', async () => {
+    const call = renderCall({ callState: 'Active' });
+    await userEvent.keyboard('1');
+    await userEvent.click(button('Keypad'));
+    await userEvent.keyboard('5*+a');
+    call.setApi({ callState: 'Held' });
+    await userEvent.keyboard('9');
+    call.setApi({ callState: 'Active' });
+    await userEvent.click(button('Hide Keypad'));
+    await userEvent.keyboard('8');
+    expect(vi.mocked(call.api.sendDtmf).mock.calls.map(([key]) => key)).toEqual(['5', '*']);
+  });
+
+  it('sends nothing while a text field has the focus', async () => {
+    const call = renderCall({ callState: 'Active' });
+    await userEvent.click(button('Keypad'));
+    await userEvent.type(screen.getByRole('textbox', { name: 'Other field' }), '42');
+    expect(call.api.sendDtmf).not.toHaveBeenCalled();
+  });
+});
+
+describe('notes', () => {
+  it('are written as typed, kept through the call, and the dialog outlives it', async () => {
+    const call = renderCall({ callState: 'Active' });
+    await userEvent.click(button('Notes'));
+    const dialog = screen.getByRole('dialog', { name: 'Call Notes' });
+    const text = within(dialog).getByRole('textbox');
+    expect(text).toHaveFocus();
+    await userEvent.type(text, 'Call back');
+    expect(call.api.setCallNotes).toHaveBeenLastCalledWith('Call back');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Done' }));
+    expect(button('Notes')).toHaveAttribute('aria-pressed', 'true');
+
+    await userEvent.click(button('Notes'));
+    expect(screen.getByRole('textbox', { name: 'Call Notes' })).toHaveValue('Call back');
+    call.setApi({ callState: 'Ended' });
+    call.setApi({ callState: 'Idle', callNotes: '' });
+    call.setApi({ callState: 'Incoming' });
+    expect(screen.getByRole('textbox', { name: 'Call Notes' })).toHaveValue('');
+  });
+});

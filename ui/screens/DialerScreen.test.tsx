@@ -1,0 +1,286 @@
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Contact, HistoryEntry, SipApi } from '../engine/types';
+import { renderWithSip } from '../testing/fakeSip';
+import { DialerScreen } from './DialerScreen';
+
+function renderDialer(overrides: Partial<SipApi> = {}) {
+  const dialer = renderWithSip(
+    <>
+      <DialerScreen />
+      <input aria-label="Other screen field" />
+      <button>Other screen button</button>
+    </>,
+    overrides,
+  );
+  // The engine publishes the number it is given, as the real one does.
+  dialer.setApi({
+    setCurrentNumber: vi.fn((text: string) => dialer.setApi({ currentNumber: text })),
+  });
+  return dialer;
+}
+
+const field = () => screen.getByRole<HTMLInputElement>('textbox', { name: 'Phone number' });
+const key = (value: string) => screen.getByRole('button', { name: value });
+
+let vibrate: ReturnType<typeof vi.fn>;
+beforeEach(() => {
+  vibrate = vi.fn();
+  Object.defineProperty(navigator, 'vibrate', { value: vibrate, configurable: true });
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('keypad', () => {
+  it('inserts on press with a tone and a 20 ms buzz, at the caret', async () => {
+    const user = userEvent.setup();
+    const dialer = renderDialer({ currentNumber: '1234' });
+    field().setSelectionRange(2, 2);
+    await user.pointer({ keys: '[MouseLeft>]', target: key('7') });
+    expect(field()).toHaveValue('12734');
+    expect(dialer.api.playLocalDtmfTone).toHaveBeenCalledWith('7');
+    expect(vibrate).toHaveBeenCalledWith(20);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(field()).toHaveFocus();
+    expect(field().selectionStart).toBe(3);
+  });
+
+  it('plays no tone with key tones off', async () => {
+    const dialer = renderDialer({ dialpadTonesEnabled: false });
+    await userEvent.click(key('5'));
+    expect(field()).toHaveValue('5');
+    expect(dialer.api.playLocalDtmfTone).not.toHaveBeenCalled();
+  });
+
+  describe('"0"', () => {
+    // Pointer-level steps under a fake clock.
+    const press = () => fireEvent.mouseDown(key('0'));
+    const release = () => fireEvent.mouseUp(key('0'));
+    const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+    beforeEach(() => vi.useFakeTimers());
+
+    it('held for 500 ms gives "+" with a 30 ms buzz and no tone, and nothing on release', () => {
+      const dialer = renderDialer();
+      press();
+      wait(499);
+      expect(field()).toHaveValue('');
+      wait(1);
+      expect(field()).toHaveValue('+');
+      expect(vibrate).toHaveBeenCalledWith(30);
+      release();
+      wait(1000);
+      expect(field()).toHaveValue('+');
+      expect(dialer.api.playLocalDtmfTone).not.toHaveBeenCalled();
+    });
+
+    it('tapped gives "0" with its tone', () => {
+      const dialer = renderDialer();
+      press();
+      wait(300);
+      release();
+      wait(1000);
+      expect(field()).toHaveValue('0');
+      expect(dialer.api.playLocalDtmfTone).toHaveBeenCalledWith('0');
+    });
+
+    it('pressed and left before either gives nothing', () => {
+      renderDialer();
+      press();
+      fireEvent.mouseLeave(key('0'));
+      wait(1000);
+      release();
+      expect(field()).toHaveValue('');
+    });
+  });
+});
+
+describe('number field', () => {
+  it('drops letters typed into it, keeps spaces and dashes, plays no tone', async () => {
+    const dialer = renderDialer();
+    await userEvent.type(field(), '0a1-b2 #');
+    expect(field()).toHaveValue('01-2 #');
+    expect(dialer.api.playLocalDtmfTone).not.toHaveBeenCalled();
+    expect(vibrate).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [4, '3rem', 'center'],
+    [5, '2.25rem', 'center'],
+    [12, '1.5rem', 'center'],
+    [13, '1.5rem', 'right'],
+    [20, '1.125rem', 'right'],
+    [21, '1rem', 'right'],
+  ])('at %i characters is drawn at %s, %s', (length, fontSize, textAlign) => {
+    renderDialer({ currentNumber: '9'.repeat(length) });
+    expect(field()).toHaveStyle({ fontSize, textAlign });
+  });
+});
+
+describe('keyboard', () => {
+  it('digits typed on another tab reach the number; only the first plays a tone', async () => {
+    const dialer = renderDialer();
+    await userEvent.click(screen.getByRole('button', { name: 'Other screen button' }));
+    await userEvent.keyboard('5');
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(field()).toHaveFocus();
+    await userEvent.keyboard('1+');
+    expect(field()).toHaveValue('51+');
+    expect(dialer.api.playLocalDtmfTone).toHaveBeenCalledTimes(1);
+  });
+
+  it('leaves the keys of any other input alone', async () => {
+    renderDialer();
+    await userEvent.type(screen.getByRole('textbox', { name: 'Other screen field' }), '12{Enter}');
+    expect(field()).toHaveValue('');
+  });
+
+  it('"+" from the keyboard plays no tone', async () => {
+    const dialer = renderDialer();
+    field().blur();
+    await userEvent.keyboard('+');
+    expect(field()).toHaveValue('+');
+    expect(dialer.api.playLocalDtmfTone).not.toHaveBeenCalled();
+  });
+
+  it('Enter dials the number as shown, from the field or from elsewhere', async () => {
+    const dialer = renderDialer({ currentNumber: ' 200-2 ' });
+    await userEvent.type(field(), '{Enter}');
+    field().blur();
+    await userEvent.keyboard('{Enter}');
+    expect(dialer.api.makeCall).toHaveBeenCalledTimes(2);
+    expect(dialer.api.makeCall).toHaveBeenCalledWith(' 200-2 ');
+  });
+
+  it('Enter with a blank number does nothing', async () => {
+    const dialer = renderDialer({ currentNumber: '   ' });
+    await userEvent.type(field(), '{Enter}');
+    expect(dialer.api.makeCall).not.toHaveBeenCalled();
+  });
+
+  it.each(['Calling', 'Active', 'Ended'] as const)('is ignored while %s', async (callState) => {
+    renderDialer({ callState, currentNumber: '12' });
+    field().blur();
+    await userEvent.keyboard('3{Backspace}{Enter}');
+    expect(field()).toHaveValue('12');
+  });
+
+  it('Backspace from outside removes at the caret, and nothing at caret 0', async () => {
+    renderDialer({ currentNumber: '123' });
+    field().setSelectionRange(0, 0);
+    field().blur();
+    await userEvent.keyboard('{Backspace}');
+    expect(field()).toHaveValue('123');
+    expect(field()).not.toHaveFocus();
+
+    field().setSelectionRange(2, 2);
+    field().blur();
+    await userEvent.keyboard('{Backspace}');
+    expect(field()).toHaveValue('13');
+    expect(vibrate).toHaveBeenCalledWith(15);
+  });
+});
+
+describe('edit buttons', () => {
+  it('Backspace removes a selection; Clear all empties the number', async () => {
+    renderDialer({ currentNumber: '12345' });
+    field().setSelectionRange(1, 3);
+    await userEvent.click(screen.getByRole('button', { name: 'Backspace' }));
+    expect(field()).toHaveValue('145');
+    await userEvent.click(screen.getByRole('button', { name: 'Clear all' }));
+    expect(field()).toHaveValue('');
+    expect(field()).toHaveFocus();
+    expect(screen.queryByRole('button', { name: 'Clear all' })).not.toBeInTheDocument();
+  });
+});
+
+describe('suggestions', () => {
+  const entry = (id: string, name: string, number: string, type = 'incoming'): HistoryEntry =>
+    ({ id, name, number, type, timestamp: '10:00 AM' }) as HistoryEntry;
+  const history = [
+    entry('h1', 'Mobile Zovuzudod', '2002'),
+    entry('h2', 'Mobile again', '2002', 'outgoing'),
+    entry('h3', 'Old name', '+880 2002', 'missed'),
+    entry('h4', 'Third match', '2002 5'),
+  ];
+  const contacts: Contact[] = [{ id: 'c', name: 'Zara Renamed', number: '(880) 2002' }];
+
+  const rows = () =>
+    within(screen.getByRole('list', { name: 'Suggestions' })).getAllByRole('button');
+
+  it('shows two at most, one per stored number, with the contact name', () => {
+    renderDialer({ currentNumber: '2002', history, contacts: [] });
+    expect(rows().map((row) => row.textContent)).toEqual([
+      'MOMobile Zovuzudod2002 • Previous dial→',
+      'OLOld name+880 2002 • Previous dial→',
+    ]);
+  });
+
+  it('names an entry after the contact with the same normalised number', () => {
+    renderDialer({ currentNumber: '+880', history: [history[2]], contacts });
+    expect(rows()[0]).toHaveTextContent('Zara Renamed');
+  });
+
+  it('a number without digits matches only as typed; otherwise the extension card stays', () => {
+    renderDialer({ currentNumber: '*', history });
+    expect(screen.queryByRole('list', { name: 'Suggestions' })).not.toBeInTheDocument();
+    expect(screen.getByText('Active Extension')).toBeInTheDocument();
+    expect(screen.getByText('2001')).toBeInTheDocument();
+  });
+
+  it('picking one puts its stored number in the field', async () => {
+    renderDialer({ currentNumber: '880', history });
+    await userEvent.click(rows()[1]);
+    expect(field()).toHaveValue('+880 2002');
+  });
+});
+
+describe('menu and Save to Contacts', () => {
+  it('with a number of spaces: call and Add disabled, Clear enabled', async () => {
+    renderDialer({ currentNumber: '  ' });
+    expect(screen.getByRole('button', { name: 'Call' })).toBeDisabled();
+    expect(screen.getByRole('button', { name: 'Clear all' })).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Menu' }));
+    expect(screen.getByRole('menuitem', { name: 'Add to Contacts' })).toBeDisabled();
+    await userEvent.click(screen.getByRole('menuitem', { name: 'Clear Dialer' }));
+    expect(field()).toHaveValue('');
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+  });
+
+  it('saves the contact with the number, keeps the number, drops an empty e-mail', async () => {
+    const dialer = renderDialer({ currentNumber: '2010' });
+    await userEvent.click(screen.getByRole('button', { name: 'Menu' }));
+    await userEvent.click(screen.getByRole('menuitem', { name: 'Add to Contacts' }));
+    const form = screen.getByRole('dialog', { name: 'Save to Contacts' });
+    expect(within(form).getByDisplayValue('2010')).toHaveAttribute('readonly');
+    await userEvent.type(within(form).getByPlaceholderText('e.g. John Doe'), 'Ana');
+    await userEvent.click(within(form).getByRole('button', { name: 'Save Contact' }));
+    expect(dialer.api.addContact).toHaveBeenCalledWith('Ana', '2010', undefined);
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(field()).toHaveValue('2010');
+  });
+
+  it('closing keeps what was typed; the browser blocks an empty name', async () => {
+    const dialer = renderDialer({ currentNumber: '2010' });
+    const openForm = async () => {
+      await userEvent.click(screen.getByRole('button', { name: 'Menu' }));
+      await userEvent.click(screen.getByRole('menuitem', { name: 'Add to Contacts' }));
+    };
+    await openForm();
+    await userEvent.type(screen.getByRole('textbox', { name: /Email/ }), 'ana@example.org');
+    await userEvent.click(screen.getByRole('button', { name: 'Close' }));
+    await openForm();
+    expect(screen.getByRole('textbox', { name: /Email/ })).toHaveValue('ana@example.org');
+    expect(screen.getByRole('textbox', { name: /Contact Name/ })).toBeInvalid();
+    fireEvent.submit(screen.getByRole('dialog'));
+    expect(dialer.api.addContact).not.toHaveBeenCalled();
+  });
+
+  it('the call button dials', async () => {
+    const dialer = renderDialer({ currentNumber: '2002' });
+    await userEvent.click(screen.getByRole('button', { name: 'Call' }));
+    expect(dialer.api.makeCall).toHaveBeenCalledWith('2002');
+  });
+});
