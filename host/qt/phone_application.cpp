@@ -1,0 +1,214 @@
+#include "phone_application.hpp"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QStandardPaths>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asset_server.hpp"
+#include "bridge_endpoint.hpp"
+#include "browser_arguments.hpp"
+#include "libsecret_store.hpp"
+#include "loopback_listener.hpp"
+#include "main_window.hpp"
+#include "qt_executor.hpp"
+#include "talvera/commands.hpp"
+#include "talvera/config.hpp"
+#include "talvera/embedded_assets.hpp"
+#include "tray.hpp"
+#include "web_page.hpp"
+#include "xdg_url_opener.hpp"
+
+namespace talvera::qt {
+
+namespace {
+
+[[noreturn]] void failStartup(const std::string& description) {
+    std::fprintf(stderr, "talvera-phone: running the application failed: %s\n",
+                 description.c_str());
+    std::fflush(stderr);
+    std::_Exit(kStartupFailure);
+}
+
+// Qt ends the process on fatal errors of its own (no display, no platform plugin, ...): during
+// start-up those are start-up failures.
+void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) failStartup(message.toStdString());
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+class QtApp final : public App {
+  public:
+    // exit(), not quit(): quit() would ask the windows to close, and the main window never does.
+    void requestExit(int code) override { QCoreApplication::exit(code); }
+};
+
+// The window and tray image: 32 x 32 straight RGBA, compiled in.
+QIcon loadAppIcon() {
+    QFile file(QStringLiteral(":/talvera/resources/icon-32.rgba"));
+    if (!file.open(QIODevice::ReadOnly)) failStartup("the application icon is missing");
+    const QByteArray rgba = file.readAll();
+    constexpr int kSide = 32;
+    if (rgba.size() != kSide * kSide * 4) failStartup("the application icon is not 32 x 32 RGBA");
+    QImage image(reinterpret_cast<const uchar*>(rgba.constData()), kSide, kSide, kSide * 4,
+                 QImage::Format_RGBA8888);
+    return QIcon(QPixmap::fromImage(image.copy()));
+}
+
+// The per-user folder named after the application identifier ($XDG_DATA_HOME/com.talvera.phone):
+// the web view's profile (local storage among it) and the pinned PBX certificates live here.
+QString dataFolder() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) failStartup("the per-user data folder cannot be determined");
+    const QString folder = base + QLatin1Char('/') + fromView(config::kAppId);
+    if (!QDir().mkpath(folder)) failStartup("cannot create " + folder.toStdString());
+    return folder;
+}
+
+QString cacheFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QLatin1Char('/') + fromView(config::kAppId);
+}
+
+QWebEngineProfile* createProfile(const QString& folder) {
+    auto* profile = new QWebEngineProfile(fromView(config::kAppId));
+    profile->setPersistentStoragePath(folder);
+    profile->setCachePath(cacheFolder());
+    if (profile->isOffTheRecord()) failStartup("the web view's profile is not persistent");
+    QWebEngineSettings* settings = profile->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, config::kWebView.scripts);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled,
+                           config::kWebView.deliverDroppedFiles);
+    // A phone rings without the user touching it first.
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, config::kWebView.extensions);
+    return profile;
+}
+
+// Builds the engine's argument list: the program name, then the switches after --webEngineArgs.
+struct Arguments {
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+    int count = 0;
+
+    explicit Arguments(const char* programName, const QStringList& switches) {
+        texts.emplace_back(programName);
+        texts.emplace_back("--webEngineArgs");
+        for (const QString& text : switches) texts.push_back(text.toStdString());
+        for (std::string& text : texts) pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+        count = static_cast<int>(texts.size());
+    }
+};
+
+}  // namespace
+
+int runPhone(const char* programName) {
+    qInstallMessageHandler(startupMessageHandler);
+
+    // 1. The engine's switches and environment, before any web engine object exists. The asset
+    //    server's port is part of the switches, so it is bound now.
+    prepareEngineEnvironment();
+    LoopbackListener listener{-1, 0};
+    if constexpr (!config::kDevBuild) {
+        Result<LoopbackListener> opened = openLoopbackListener();
+        if (!opened) failStartup(opened.error());
+        listener = opened.value();
+    }
+    Arguments arguments(programName, chromiumSwitches(listener.port));
+
+    // 2. The configuration (compiled in) and the asset table.
+    static const AssetTable assets(embeddedAssets());
+    if (!assets.find("/" + std::string(config::kEntryPage))) {
+        failStartup("the embedded UI has no entry page");
+    }
+
+    // 3. The application with its services and the bridge's commands.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(arguments.count, arguments.pointers.data());
+    QApplication::setApplicationName(fromView(config::kProductName));
+    QApplication::setApplicationVersion(fromView(config::kVersion));
+    QApplication::setDesktopFileName(fromView(config::kAppId));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QIcon icon = loadAppIcon();
+    QApplication::setWindowIcon(icon);
+
+    AssetServer assetServer(assets);
+    if constexpr (!config::kDevBuild) {
+        if (Status adopted = assetServer.adopt(listener.fd); !adopted) failStartup(adopted.error());
+    }
+    Result<std::string> key = generateBridgeKey();
+    if (!key) failStartup(key.error());
+
+    const QString folder = dataFolder();
+    QtExecutor executor;
+    QtApp appControl;
+    CertificatePolicy certificates(std::filesystem::path(folder.toStdString()) /
+                                   config::kCertificatePinsFile);
+    const UpdateFetcher updateFetcher{std::string(config::kUpdateServerBase),
+                                      std::string(config::trustedRootsPem())};
+    XdgUrlOpener urlOpener;
+    LibsecretStore secretStore;
+
+    // 4. The main window with its web view; the bridge goes in before the entry page loads.
+    std::unique_ptr<QWebEngineProfile> profile(createProfile(folder));
+    auto openExternally = [&urlOpener](const QUrl& url) {
+        const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+        if (checkOpenableUrl(address)) (void)urlOpener.open(address);
+    };
+    auto* view = new QWebEngineView;
+    auto* page = new WebPage(profile.get(), certificates, openExternally, view);
+    view->setPage(page);
+    view->setContextMenuPolicy(config::kWebView.devTools ? Qt::DefaultContextMenu
+                                                         : Qt::NoContextMenu);
+
+    std::unique_ptr<QtWindow> window;
+    MainWindow mainWindow(view, [&window] { handleCloseRequest(*window, Tray::desktopHasTray()); });
+    window = std::make_unique<QtWindow>(mainWindow);
+
+    Bridge bridge(std::move(key).value(), *window);
+    registerCommands(bridge, {executor, updateFetcher, urlOpener, secretStore, certificates});
+    BridgeEndpoint endpoint(bridge);
+    if (Status attached = endpoint.attachTo(*page); !attached) failStartup(attached.error());
+    page->load(entryPageUrl());
+    mainWindow.show();
+    mainWindow.activateWindow();
+
+    // 5. The setup step: tray icon and menu.
+    Tray tray(*window, appControl);
+    if (Status trayReady = tray.setUp(icon); !trayReady) failStartup(trayReady.error());
+
+    // 6. The event loop, until "Quit Application".
+    qInstallMessageHandler(nullptr);
+    const int status = QApplication::exec();
+
+    delete view;  // the page goes before its profile
+    profile.reset();
+    if (executor.busy()) {
+        // A manifest fetch may wait for a server that never answers: do not wait for it.
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
+}
+
+}  // namespace talvera::qt

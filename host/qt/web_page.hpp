@@ -1,0 +1,36 @@
+// The main window's page: it never leaves the app's origin, grants the microphone and camera to
+// that origin only, and accepts an untrusted certificate only where the certificate policy
+// allows it (the configured PBX, pinned).
+#pragma once
+
+#include <QWebEnginePage>
+#include <functional>
+
+#include "talvera/certificate_policy.hpp"
+
+class QWebEngineCertificateError;
+class QWebEngineNewWindowRequest;
+
+namespace talvera::qt {
+
+class WebPage final : public QWebEnginePage {
+    Q_OBJECT
+  public:
+    // openExternally: hands an address outside the app to the system's browser (http and https
+    // only; anything else is dropped there).
+    WebPage(QWebEngineProfile* profile, CertificatePolicy& certificates,
+            std::function<void(const QUrl&)> openExternally, QObject* parent = nullptr);
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+  private:
+    void answerPermission(const QUrl& origin, Feature feature);
+    void answerCertificateError(QWebEngineCertificateError error);
+    void openNewWindowExternally(QWebEngineNewWindowRequest& request);
+
+    CertificatePolicy& certificates_;
+    std::function<void(const QUrl&)> openExternally_;
+};
+
+}  // namespace talvera::qt
