@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         talvera::tools::writeStringLiteral(out, text);
         out << ";\n    return {kText, sizeof kText - 1};\n}\n";
         if (!ns.empty()) out << "\n}  // namespace " << ns << "\n";
-        talvera::tools::writeIfChanged(argv[1], out.str());
+        talvera::tools::writeFile(argv[1], out.str());
     } catch (const std::exception& e) {
         std::cerr << "embed_text: " << e.what() << "\n";
         return 1;

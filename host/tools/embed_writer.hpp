@@ -19,9 +19,7 @@ inline std::string readFile(const std::filesystem::path& path) {
     return bytes.str();
 }
 
-// Writes the file only when its content changes, so that dependants are not rebuilt needlessly.
-inline void writeIfChanged(const std::filesystem::path& path, const std::string& content) {
-    if (std::filesystem::exists(path) && readFile(path) == content) return;
+inline void writeFile(const std::filesystem::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     if (!out) throw std::runtime_error("cannot write " + path.string());

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
             throw std::runtime_error(root.string() + " has no index.html: build the UI first");
         }
         const auto files = packDirectory(root);
-        talvera::tools::writeIfChanged(argv[2], generate(files, argv[3]));
+        talvera::tools::writeFile(argv[2], generate(files, argv[3]));
         std::size_t raw = 0, packed = 0;
         for (const auto& f : files) raw += f.size, packed += f.brotli.size();
         std::cout << "pack_assets: " << files.size() << " files, " << raw << " -> " << packed

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "bridge_harness.hpp"
+
+namespace talvera {
+namespace {
+
+using testing::BridgeHarness;
+using testing::failure;
+using testing::success;
+
+const Json kOpenUrl = {{"id", 3},
+                       {"kind", "invoke"},
+                       {"cmd", "open_url"},
+                       {"args", {{"url", "https://example.test/"}}}};
+const Json kShow = {{"id", 4}, {"kind", "window"}, {"label", "main"}, {"op", "show"}};
+
+TEST(BridgeKey, RequestsWithoutTheRightKeyAreRefusedBeforeAnythingRuns) {
+    BridgeHarness harness;
+    harness.window.state = testing::FakeWindow::State::Hidden;
+    std::string otherKey = harness.bridge.key();
+    otherKey[0] = otherKey[0] == '0' ? '1' : '0';
+    std::string upperKey = harness.bridge.key();
+    std::transform(upperKey.begin(), upperKey.end(), upperKey.begin(), ::toupper);
+
+    const std::vector<Json> wrongKeys = {Json(),  // missing
+                                         "",
+                                         otherKey,
+                                         harness.bridge.key() + "0",
+                                         harness.bridge.key().substr(1),
+                                         42,
+                                         Json::array({harness.bridge.key()})};
+    for (const Json& key : wrongKeys) {
+        for (Json request : {kOpenUrl, kShow}) {
+            if (!key.is_null()) request["key"] = key;
+            EXPECT_EQ(harness.sendWithoutKey(request), failure(request["id"], "invalid bridge key"))
+                << request.dump();
+        }
+    }
+    if (upperKey != harness.bridge.key()) {
+        Json request = kOpenUrl;
+        request["key"] = upperKey;
+        EXPECT_EQ(harness.sendWithoutKey(request), failure(3, "invalid bridge key"));
+    }
+    EXPECT_TRUE(harness.opener.opened.empty());
+    EXPECT_TRUE(harness.window.calls.empty());
+}
+
+TEST(BridgeKey, TextsThatAreNotJsonObjectsGetNoAnswer) {
+    BridgeHarness harness;
+    const std::string validArray = "[" + Json(kShow).dump() + "]";
+    const std::vector<std::string> texts = {"",     "not json",  "42",      "\"show\"",
+                                            "null", "{\"id\":1", validArray};
+    for (const std::string& text : texts) {
+        EXPECT_TRUE(harness.sendText(text, 50).empty()) << text;
+    }
+    EXPECT_TRUE(harness.window.calls.empty());
+}
+
+TEST(BridgeKey, KeysAreFreshRandomHex) {
+    std::set<std::string> keys;
+    for (int i = 0; i < 8; ++i) {
+        const auto key = generateBridgeKey();
+        ASSERT_TRUE(key.ok()) << key.error();
+        EXPECT_EQ(key.value().size(), 64u);
+        EXPECT_EQ(key.value().find_first_not_of("0123456789abcdef"), std::string::npos);
+        keys.insert(key.value());
+    }
+    EXPECT_EQ(keys.size(), 8u);
+}
+
+TEST(BridgeKey, ConstantTimeEqualsComparesWholeTexts) {
+    EXPECT_TRUE(constantTimeEquals("", ""));
+    EXPECT_TRUE(constantTimeEquals("abc", "abc"));
+    EXPECT_FALSE(constantTimeEquals("abc", "abd"));
+    EXPECT_FALSE(constantTimeEquals("abc", "xbc"));
+    EXPECT_FALSE(constantTimeEquals("abc", "abcd"));
+    EXPECT_FALSE(constantTimeEquals("abc", ""));
+}
+
+TEST(BridgeCommands, UnknownNamesAreNotFoundComparedExactly) {
+    BridgeHarness harness;
+    for (const char* name :
+         {"fetch_update_Manifest", "FETCH_UPDATE_MANIFEST", "open_url ", "Open_url", "hide", ""}) {
+        EXPECT_EQ(harness.invoke(name), failure(1, std::string("Command ") + name + " not found"));
+    }
+    EXPECT_TRUE(harness.opener.opened.empty());
+}
+
+TEST(BridgeCommands, AnswersAreAsciiJsonWhateverTheTextHolds) {
+    BridgeHarness harness;
+    const std::string name = "a\"b\\c\n\u2028</script>\xc3\xa9";
+    const auto answers = harness.sendText(
+        Json{{"key", harness.bridge.key()}, {"id", "x"}, {"kind", "invoke"}, {"cmd", name}}.dump());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(std::all_of(answers[0].begin(), answers[0].end(), [](unsigned char c) {
+        return c >= 0x20 && c < 0x7f;
+    })) << answers[0];
+    EXPECT_EQ(Json::parse(answers[0]), failure("x", "Command " + name + " not found"));
+}
+
+TEST(BridgeCommands, OpenUrlNeedsAStringUrl) {
+    BridgeHarness harness;
+    const std::string prefix = "invalid args `url` for command `open_url`: ";
+    EXPECT_EQ(harness.invoke("open_url"), failure(1, prefix + "key 'url' not found"));
+    EXPECT_EQ(harness.invoke("open_url", {{"href", "https://example.test/"}}),
+              failure(1, prefix + "key 'url' not found"));
+    EXPECT_EQ(harness.invoke("open_url", {{"url", 5}}),
+              failure(1, prefix + "type must be string, but is number"));
+    EXPECT_EQ(harness.invoke("open_url", {{"url", nullptr}}),
+              failure(1, prefix + "type must be string, but is null"));
+    const Json notObject = harness.invoke("open_url", Json::array({"https://example.test/"}));
+    EXPECT_TRUE(notObject["error"].get<std::string>().starts_with(prefix)) << notObject;
+    EXPECT_TRUE(harness.opener.opened.empty());
+}
+
+TEST(BridgeCommands, AnswerEchoesTheRequestId) {
+    BridgeHarness harness;
+    for (const Json& id : {Json(7), Json("req-7"), Json(2.5)}) {
+        Json request = kOpenUrl;
+        request["id"] = id;
+        EXPECT_EQ(harness.send(request), success(id, nullptr));
+    }
+    Json withoutId = kOpenUrl;
+    withoutId.erase("id");
+    EXPECT_EQ(harness.send(withoutId), success(nullptr, nullptr));
+}
+
+TEST(BridgeCommands, SecretStoreRoundTrip) {
+    BridgeHarness harness;
+    EXPECT_EQ(harness.invoke("read_sip_password"), success(1, ""));
+    const std::string password = "p\xc3\xa4ss \"w\xc3\xb6rd\" \\ 1";
+    EXPECT_EQ(harness.invoke("save_sip_password", {{"password", password}}), success(1, nullptr));
+    EXPECT_EQ(harness.invoke("read_sip_password"), success(1, password));
+}
+
+TEST(BridgeCommands, SecretStoreFailuresAndBadArguments) {
+    BridgeHarness harness;
+    EXPECT_EQ(harness.invoke("save_sip_password", {{"password", 1234}}),
+              failure(1,
+                      "invalid args `password` for command `save_sip_password`: type must be "
+                      "string, but is number"));
+    harness.secrets.failure = "no secret service is reachable";
+    EXPECT_EQ(harness.invoke("save_sip_password", {{"password", "x"}}),
+              failure(1, "no secret service is reachable"));
+    EXPECT_EQ(harness.invoke("read_sip_password"), failure(1, "no secret service is reachable"));
+}
+
+TEST(BridgeCommands, SetPbxServerConfiguresTheCertificatePolicy) {
+    BridgeHarness harness;
+    EXPECT_EQ(harness.invoke("set_pbx_server", {{"websocketUrl", "wss://pbx.example:8089/ws"},
+                                                {"newAccount", false}}),
+              success(1, nullptr));
+    ASSERT_TRUE(harness.policy.pbx());
+    EXPECT_EQ(*harness.policy.pbx(), (HostPort{"pbx.example", 8089}));
+
+    EXPECT_EQ(harness.invoke("set_pbx_server", {{"websocketUrl", "wss://pbx.example:8089/ws"}}),
+              failure(1,
+                      "invalid args `newAccount` for command `set_pbx_server`: key "
+                      "'newAccount' not found"));
+    const Json notWebSocket = harness.invoke(
+        "set_pbx_server", {{"websocketUrl", "https://other.example/"}, {"newAccount", true}});
+    EXPECT_EQ(notWebSocket["ok"], false);
+    EXPECT_EQ(*harness.policy.pbx(), (HostPort{"pbx.example", 8089}));
+}
+
+Json windowRequest(int id, std::string_view op, Json args = Json::object()) {
+    return {
+        {"id", id}, {"kind", "window"}, {"label", "main"}, {"op", op}, {"args", std::move(args)}};
+}
+
+TEST(BridgeWindow, GrantedOperationsReachTheWindowInOrder) {
+    BridgeHarness harness;
+    harness.window.state = testing::FakeWindow::State::Minimized;
+    EXPECT_EQ(harness.send(windowRequest(1, "unminimize")), success(1, nullptr));
+    EXPECT_EQ(harness.send(windowRequest(2, "show")), success(2, nullptr));
+    EXPECT_EQ(harness.send(windowRequest(3, "setAlwaysOnTop", {{"value", true}})),
+              success(3, nullptr));
+    EXPECT_EQ(harness.send(windowRequest(4, "setFocus")), success(4, nullptr));
+    EXPECT_EQ(harness.send(windowRequest(5, "setAlwaysOnTop", {{"value", false}})),
+              success(5, nullptr));
+    EXPECT_EQ(harness.window.calls,
+              (std::vector<std::string>{"unminimize", "show", "setAlwaysOnTop(true)", "setFocus",
+                                        "setAlwaysOnTop(false)"}));
+    EXPECT_EQ(harness.window.state, testing::FakeWindow::State::Shown);
+    EXPECT_FALSE(harness.window.onTop);
+}
+
+TEST(BridgeWindow, OtherOperationsAreNotAllowedAndChangeNothing) {
+    BridgeHarness harness;
+    for (const char* op : {"hide", "close", "minimize", "maximize", "setSize", "setPosition",
+                           "destroy", "Show", "setfocus", ""}) {
+        EXPECT_EQ(harness.send(windowRequest(9, op)),
+                  failure(9, std::string("window operation ") + op + " not allowed"));
+    }
+    EXPECT_TRUE(harness.window.calls.empty());
+    EXPECT_EQ(harness.window.state, testing::FakeWindow::State::Shown);
+}
+
+TEST(BridgeWindow, BadRequestsChangeNothing) {
+    BridgeHarness harness;
+    EXPECT_EQ(harness.send(windowRequest(1, "setAlwaysOnTop"))["ok"], false);
+    EXPECT_EQ(harness.send(windowRequest(2, "setAlwaysOnTop", {{"value", "yes"}}))["ok"], false);
+    Json otherWindow = windowRequest(3, "show");
+    otherWindow["label"] = "settings";
+    EXPECT_EQ(harness.send(otherWindow), failure(3, "window \"settings\" not found"));
+    EXPECT_TRUE(harness.window.calls.empty());
+}
+
+TEST(BridgeWindow, FailuresOfTheWindowReachThePage) {
+    BridgeHarness harness;
+    harness.window.failing = {"setFocus"};
+    EXPECT_EQ(harness.send(windowRequest(1, "setFocus")), failure(1, "setFocus failed"));
+}
+
+}  // namespace
+}  // namespace talvera

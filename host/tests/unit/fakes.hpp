@@ -1,0 +1,116 @@
+// Test doubles of the platform interfaces.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "talvera/secret_store.hpp"
+#include "talvera/url_opener.hpp"
+#include "talvera/window.hpp"
+
+namespace talvera::testing {
+
+// A window with the three states of the real one. Every operation is recorded by name; an
+// operation listed in `failing` fails and changes nothing.
+class FakeWindow final : public Window {
+  public:
+    enum class State { Shown, Minimized, Hidden };
+
+    State state = State::Shown;
+    bool focused = false;
+    bool onTop = false;
+    bool visibilityQueryFails = false;
+    std::set<std::string> failing;
+    std::vector<std::string> calls;
+
+    Status show() override {
+        return act("show", [this] {
+            if (state == State::Hidden) state = State::Shown;
+            if (state == State::Shown) focused = true;  // showing activates
+        });
+    }
+    Status unminimize() override {
+        return act("unminimize", [this] {
+            if (state == State::Minimized) state = State::Shown;
+        });
+    }
+    Status setAlwaysOnTop(bool on) override {
+        return act(on ? "setAlwaysOnTop(true)" : "setAlwaysOnTop(false)",
+                   [this, on] { onTop = on; });
+    }
+    Status setFocus() override {
+        return act("setFocus", [this] {
+            if (state == State::Shown) focused = true;
+        });
+    }
+    Status hide() override {
+        return act("hide", [this] {
+            state = State::Hidden;
+            focused = false;
+        });
+    }
+    Status minimize() override {
+        return act("minimize", [this] {
+            state = State::Minimized;
+            focused = false;
+        });
+    }
+    Result<bool> isVisible() override {
+        calls.push_back("isVisible");
+        if (visibilityQueryFails) return Result<bool>::failure("query failed");
+        return Result<bool>::success(state != State::Hidden);
+    }
+
+  private:
+    template <typename Effect>
+    Status act(const std::string& name, Effect effect) {
+        calls.push_back(name);
+        if (failing.contains(name)) return Status::failure(name + " failed");
+        effect();
+        return Status::success();
+    }
+};
+
+class FakeApp final : public App {
+  public:
+    std::optional<int> exitCode;
+    void requestExit(int code) override { exitCode = code; }
+};
+
+class FakeUrlOpener final : public UrlOpener {
+  public:
+    std::vector<std::string> opened;
+    std::optional<std::string> failure;
+    Status open(const std::string& url) override {
+        if (failure) return Status::failure(*failure);
+        opened.push_back(url);
+        return Status::success();
+    }
+};
+
+// Called from background threads, as the real store is.
+class FakeSecretStore final : public SecretStore {
+  public:
+    std::optional<std::string> failure;
+
+    Status save(const std::string& password) override {
+        std::lock_guard lock(mutex_);
+        if (failure) return Status::failure(*failure);
+        stored_ = password;
+        return Status::success();
+    }
+    Result<std::string> read() override {
+        std::lock_guard lock(mutex_);
+        if (failure) return Result<std::string>::failure(*failure);
+        return Result<std::string>::success(stored_);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::string stored_;
+};
+
+}  // namespace talvera::testing
