@@ -1,0 +1,156 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakePbx, MemorySecretStore, allStoredText } from './engineFakes';
+import { PhoneEngine } from './phoneEngine';
+import { makeDeviceId } from './provisioning';
+
+const account = {
+  username: '2003',
+  domain: '127.0.0.1',
+  password: 'pw-2003',
+  websocketUrl: 'mock://pbx',
+};
+
+type Answer = { status: number; body?: string } | Error;
+let answers: Answer[];
+let requests: { url: string; init: RequestInit }[];
+let engine: PhoneEngine;
+let secrets: MemorySecretStore;
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.useFakeTimers();
+  requests = [];
+  answers = [];
+  vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
+    requests.push({ url, init });
+    const answer = answers.shift() ?? { status: 200, body: JSON.stringify(account) };
+    if (answer instanceof Error) throw answer;
+    return new Response(answer.body ?? null, { status: answer.status });
+  });
+  for (const level of ['log', 'warn', 'error'] as const) {
+    vi.spyOn(console, level).mockImplementation(() => {});
+  }
+  secrets = new MemorySecretStore();
+  engine = new PhoneEngine({ secrets, sip: new FakePbx().factory });
+  engine.start();
+});
+
+afterEach(() => {
+  engine.dispose();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+async function activate(code: string, base?: string) {
+  const result = engine.getApi().activateDevice(code, base);
+  await vi.advanceTimersByTimeAsync(2000);
+  return result;
+}
+
+const bodyOf = (index: number) => JSON.parse(requests[index].init.body as string);
+
+describe('activateDevice', () => {
+  it('stores the received account, the base as given and the device id, then registers', async () => {
+    expect(await activate('482913', 'http://prov.test/api/')).toBe(true);
+    expect(requests[0].url).toBe('http://prov.test/api/v1/provision/activate');
+    expect(requests[0].init.method).toBe('POST');
+    expect(new Headers(requests[0].init.headers).get('Content-Type')).toBe('application/json');
+    const deviceId = localStorage.getItem('sip_device_uuid');
+    expect(deviceId).toMatch(/^dev_[0-9a-z]{1,13}$/);
+    expect(bodyOf(0)).toEqual({ code: '482913', device_id: deviceId, device_type: 'web' });
+    expect(engine.getApi().sipConfig).toEqual(account);
+    expect(localStorage.getItem('sip_provision_api_url')).toBe('http://prov.test/api/');
+    expect(JSON.parse(localStorage.getItem('sip_config')!)).toEqual({
+      username: '2003',
+      domain: '127.0.0.1',
+      websocketUrl: 'mock://pbx',
+    });
+    await vi.waitFor(() => expect(secrets.value).toBe('pw-2003'));
+    expect(allStoredText()).not.toContain('pw-2003');
+    expect(engine.getApi().registrationState).toBe('Registered');
+  });
+
+  it('uses the built-in API base when none is given', async () => {
+    await activate('482913', '');
+    expect(requests[0].url).toBe('http://127.0.0.1:8090/v1/provision/activate');
+  });
+
+  it.each([
+    [
+      'a refusal with an error text',
+      { status: 403, body: '{"error":"Code expired."}' },
+      'Code expired.',
+    ],
+    ['a refusal without an error text', { status: 404, body: '{}' }, 'Failed to activate device.'],
+    ['a failure with no body', { status: 500 }, 'Failed to activate device.'],
+    ['a failure body that is not JSON', { status: 502, body: '<html>' }, 'is not valid JSON'],
+    ['a success body that is not JSON', { status: 200, body: '<html>' }, 'is not valid JSON'],
+    ['an unreachable server', new TypeError('Failed to fetch'), 'Failed to fetch'],
+  ])('%s fails with the reason in the alert and changes nothing', async (_, answer, reason) => {
+    const before = engine.getApi().sipConfig;
+    answers = [answer];
+    expect(await activate('111111')).toBe(false);
+    expect(engine.getApi().alertMessage).toMatch(/^Activation failed: /);
+    expect(engine.getApi().alertMessage).toContain(reason);
+    expect(engine.getApi().sipConfig).toBe(before);
+    expect(localStorage.getItem('sip_provision_api_url')).toBeNull();
+    expect(localStorage.getItem('sip_device_uuid')).toMatch(/^dev_/);
+  });
+
+  it('sends the same device id in every request, also after a failure', async () => {
+    answers = [{ status: 500 }];
+    await activate('222222');
+    await activate('482913');
+    expect(bodyOf(1).device_id).toBe(bodyOf(0).device_id);
+  });
+
+  it('never logs the activation code', async () => {
+    await activate('482913');
+    const logged = JSON.stringify(
+      ['log', 'warn', 'error'].flatMap((level) =>
+        vi.mocked(console[level as 'log']).mock.calls.flat(),
+      ),
+    );
+    expect(logged).toContain("SIP Context: Activating device type 'web'...");
+    expect(logged).not.toContain('482913');
+    expect(logged).not.toContain('pw-2003');
+  });
+
+  it('hands a stored push token on after a successful activation', async () => {
+    localStorage.setItem('sip_fcm_push_token', 'tok-1');
+    await activate('482913', 'http://prov.test/');
+    expect(requests[1].url).toBe('http://prov.test/v1/provision/register-push');
+    expect(bodyOf(1)).toEqual({ device_id: bodyOf(0).device_id, push_token: 'tok-1' });
+  });
+});
+
+describe('registerPushToken', () => {
+  it('needs a provisioning address and a device id', async () => {
+    expect(await engine.getApi().registerPushToken('t')).toBe(false);
+    localStorage.setItem('sip_provision_api_url', 'http://prov.test');
+    expect(await engine.getApi().registerPushToken('t')).toBe(false);
+    expect(requests).toHaveLength(0);
+  });
+
+  it('is true for a 2xx answer and false otherwise', async () => {
+    localStorage.setItem('sip_provision_api_url', 'http://prov.test/');
+    localStorage.setItem('sip_device_uuid', 'dev_1');
+    answers = [{ status: 204 }, { status: 400 }, new TypeError('offline')];
+    const api = engine.getApi();
+    expect(await api.registerPushToken('t')).toBe(true);
+    expect(requests[0].url).toBe('http://prov.test/v1/provision/register-push');
+    expect(await api.registerPushToken('t')).toBe(false);
+    expect(await api.registerPushToken('t')).toBe(false);
+  });
+});
+
+describe('makeDeviceId', () => {
+  it.each([
+    [0.5, 'dev_i'],
+    [0.123456789012345, `dev_${(0.123456789012345).toString(36).slice(2, 15)}`],
+  ])('turns %d into %s', (random, id) => {
+    expect(makeDeviceId(random)).toBe(id);
+    expect(id.length).toBeLessThanOrEqual(17);
+  });
+});
