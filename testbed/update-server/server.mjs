@@ -1,12 +1,15 @@
 // A loopback HTTPS update server for tests.
 //
 //   node server.mjs --dir DIR [--port N] [--untrusted-port N] [--manifest FILE] [--exit-with-stdin]
+//   node server.mjs --dir DIR --certs-only
 //
 // Makes a test CA and two server certificates in DIR with openssl (kept for later runs): one
 // signed by the CA, one self-signed. Listens on 127.0.0.1 with the CA-signed certificate on
 // --port and with the self-signed one on --untrusted-port (0 or absent: any free port), then prints
 // one JSON line: {"base","port","untrustedBase","untrustedPort","ca"}. With --exit-with-stdin it
-// ends when its standard input closes, so it never outlives the test that started it.
+// ends when its standard input closes, so it never outlives the test that started it. With
+// --certs-only it only makes the certificates, prints {"ca"} and ends, so that a build can trust
+// DIR/ca.pem (TALVERA_EXTRA_ROOTS_PEM) before the server runs.
 //
 // Routes, which compose as path prefixes in front of a final "/update.json":
 //   /update.json              the manifest file (--manifest) or a small built-in manifest
@@ -42,6 +45,7 @@ const { values: options } = parseArgs({
     'untrusted-port': { type: 'string', default: '0' },
     manifest: { type: 'string' },
     'exit-with-stdin': { type: 'boolean', default: false },
+    'certs-only': { type: 'boolean', default: false },
   },
 });
 if (!options.dir) {
@@ -140,6 +144,10 @@ function listen(cert, key, port) {
 }
 
 const file = makeCertificates(options.dir);
+if (options['certs-only']) {
+  console.log(JSON.stringify({ ca: file('ca.pem') }));
+  process.exit(0);
+}
 const trusted = await listen(file('server.pem'), file('server.key'), options.port);
 const untrusted = await listen(file('self.pem'), file('self.key'), options['untrusted-port']);
 const port = trusted.address().port;

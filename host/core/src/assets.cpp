@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kEntryPath = "/index.html";
 
 // Content types by extension, covering every kind of file the UI build emits.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kTypesByExtension = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kTypesByExtension = {{
     {".html", "text/html"},        {".htm", "text/html"},
     {".css", "text/css"},          {".js", "text/javascript"},
     {".mjs", "text/javascript"},   {".svg", "image/svg+xml"},
@@ -22,7 +22,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kTypesBy
     {".jpeg", "image/jpeg"},       {".gif", "image/gif"},
     {".webp", "image/webp"},       {".ico", "image/x-icon"},
     {".mp3", "audio/mpeg"},        {".wav", "audio/wav"},
-    {".json", "application/json"}, {".webmanifest", "application/manifest+json"},
+    {".json", "application/json"}, {".map", "application/json"},
+    {".txt", "text/plain"},        {".webmanifest", "application/manifest+json"},
     {".wasm", "application/wasm"}, {".woff2", "font/woff2"},
     {".woff", "font/woff"},        {".ttf", "font/ttf"},
 }};
