@@ -1,0 +1,153 @@
+// Registration against the local PBX: truthful states, reconnecting by itself, and what a reload
+// brings back.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { launchBrowser } from './browser';
+import {
+  engineState,
+  loadApp,
+  openEnginePhone,
+  pbxAccount,
+  registerAccount,
+  registrationStates,
+  startPbx,
+  stopPbx,
+  storedText,
+  waitForRegistration,
+  type EnginePhone,
+} from './pbx';
+
+let browser: Browser;
+let phone: EnginePhone | undefined;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser.close();
+});
+afterEach(async () => {
+  await phone?.context.close();
+  phone = undefined;
+});
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+describe('a fresh profile', () => {
+  it('starts with the seeds and the default account, unregistered, with no password in storage', async () => {
+    phone = await openEnginePhone(browser);
+    const { page } = phone;
+    const state = await engineState(page);
+    expect(state.contacts.map((c) => c.name)).toEqual([
+      'Mobile Zovuzudod',
+      'NEW APP Mobile',
+      'NEW APP PC',
+      'NEW APP WEB',
+      'PC Micro SIP',
+      'PC Zovuzudod',
+    ]);
+    expect(state.history.map((h) => h.id)).toEqual(['h1', 'h2', 'h3']);
+    expect(state.sipConfig).toEqual(pbxAccount('2001'));
+    expect([state.dialpadTonesEnabled, state.incomingRingtoneEnabled]).toEqual([true, true]);
+    expect(state.registrationState).toBe('Unregistered');
+    await sleep(3000);
+    expect(await registrationStates(page)).toEqual([
+      { state: 'Unregistered', at: expect.any(Number) },
+    ]);
+    const stored = await storedText(page);
+    expect(Object.keys(stored)).toEqual(
+      expect.arrayContaining(['sip_config', 'sip_contacts', 'sip_call_history']),
+    );
+    expect(JSON.stringify(stored)).not.toContain(pbxAccount('2001').password);
+
+    // The sealed password comes back after a reload.
+    await loadApp(page);
+    await page.waitForFunction(() => window.__talveraEngine!.getApi().sipConfig.password !== '');
+    expect((await engineState(page)).sipConfig.password).toBe(pbxAccount('2001').password);
+  });
+});
+
+describe('against the local PBX', () => {
+  it('the right password registers and the wrong one fails', async () => {
+    phone = await openEnginePhone(browser);
+    const { page } = phone;
+    await registerAccount(page, pbxAccount('2002'));
+    await waitForRegistration(page, 'Registered');
+    expect(JSON.stringify(await storedText(page))).not.toContain(pbxAccount('2002').password);
+
+    await registerAccount(page, { ...pbxAccount('2002'), password: 'not-the-password' });
+    await waitForRegistration(page, 'RegistrationFailed');
+    const states = (await registrationStates(page)).map((entry) => entry.state);
+    expect(states.slice(-2)).toEqual(['Registering', 'RegistrationFailed']);
+  });
+
+  it('a stopped PBX shows within a second and the phone comes back by itself', async () => {
+    phone = await openEnginePhone(browser);
+    const { page } = phone;
+    await registerAccount(page, pbxAccount('2004'));
+    await waitForRegistration(page, 'Registered');
+
+    stopPbx();
+    const stopped = Date.now();
+    const failedAt = await waitForRegistration(page, 'RegistrationFailed', 5000);
+    expect(failedAt - stopped).toBeLessThan(1000);
+
+    startPbx();
+    const back = Date.now();
+    const registeredAt = await waitForRegistration(page, 'Registered', 10_000);
+    expect(registeredAt - back).toBeLessThan(5000);
+  });
+
+  it('after a disconnect a reload stays unregistered; after a registration it registers itself', async () => {
+    phone = await openEnginePhone(browser);
+    const { page } = phone;
+    await registerAccount(page, pbxAccount('2005'));
+    await waitForRegistration(page, 'Registered');
+
+    await loadApp(page);
+    expect((await engineState(page)).registrationState).toBe('Registering');
+    await waitForRegistration(page, 'Registered', 10_000);
+    expect((await engineState(page)).sipConfig).toEqual(pbxAccount('2005'));
+
+    await page.evaluate(() => window.__talveraEngine!.getApi().unregisterSip());
+    await waitForRegistration(page, 'Unregistered');
+    await loadApp(page);
+    await sleep(4000);
+    expect((await registrationStates(page)).map((entry) => entry.state)).toEqual(['Unregistered']);
+  });
+});
+
+describe('corrupt stored values', () => {
+  const good: Record<string, string> = {
+    sip_config: JSON.stringify({
+      username: '2006',
+      domain: '127.0.0.1',
+      websocketUrl: 'wss://127.0.0.1:8089/ws',
+    }),
+    sip_contacts: JSON.stringify([{ id: 'c-1', name: 'Ann', number: '2007' }]),
+    sip_call_history: JSON.stringify([
+      { id: 'h-1', name: 'Ann', number: '2007', type: 'outgoing', timestamp: '09:41' },
+    ]),
+    sip_auto_register: 'false',
+    sip_dialpad_tones_enabled: 'false',
+    sip_incoming_ringtone_enabled: 'false',
+    sip_provision_api_url: 'http://127.0.0.1:8090',
+    sip_device_uuid: 'dev_keepme',
+  };
+
+  it.each(Object.keys(good))(
+    'a broken %s: the engine starts and the other keys keep their data',
+    async (key) => {
+      phone = await openEnginePhone(browser, { ...good, [key]: '{"broken": [' });
+      const { page } = phone;
+      const state = await engineState(page);
+      const stored = await storedText(page);
+      for (const other of Object.keys(good)) {
+        if (other !== key) expect(stored[other]).toBe(good[other]);
+      }
+      if (key !== 'sip_contacts') expect(state.contacts[0].name).toBe('Ann');
+      if (key !== 'sip_config') expect(state.sipConfig.username).toBe('2006');
+      expect(state.registrationState).toBe('Unregistered');
+    },
+  );
+});
