@@ -68,7 +68,7 @@ export function ContactsScreen() {
   };
 
   return (
-    <section className="screen" aria-label="Contacts">
+    <div className="screen">
       <ScreenHeader title="Contacts" subtitle="VoIP extensions directory">
         <button
           type="button"
@@ -135,6 +135,6 @@ export function ContactsScreen() {
           onClose={closeForm}
         />
       )}
-    </section>
+    </div>
   );
 }

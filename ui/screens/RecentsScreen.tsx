@@ -64,7 +64,7 @@ export function RecentsScreen() {
   };
 
   return (
-    <section className="screen" aria-label="Recents">
+    <div className="screen">
       <ScreenHeader title="Recents" subtitle="Recent call history logs">
         {history.length > 0 && (
           <button type="button" className="text-button is-tertiary" onClick={clearHistory}>
@@ -134,6 +134,6 @@ export function RecentsScreen() {
           onClose={closeForm}
         />
       )}
-    </section>
+    </div>
   );
 }

@@ -97,7 +97,7 @@ export function SettingsScreen() {
   };
 
   return (
-    <section className="screen" aria-label="Settings">
+    <div className="screen">
       <ScreenHeader title="Settings" subtitle="Configure SIP VoIP connection parameters" />
       <div className="screen-scroll settings-column">
         <RegistrationStatusCard state={registrationState} />
@@ -146,6 +146,6 @@ export function SettingsScreen() {
       {scannerOpen && (
         <QrScannerOverlay onClose={() => setScannerOpen(false)} onPayload={takeScannedPayload} />
       )}
-    </section>
+    </div>
   );
 }
