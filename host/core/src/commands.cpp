@@ -31,51 +31,63 @@ Result<Json> toValue(Result<T> result) {
                        : Result<Json>::failure(result.error());
 }
 
-}  // namespace
+CommandHandler fetchUpdateManifest(const CommandServices& services) {
+    return [&executor = services.executor, &fetcher = services.updateFetcher](const Json&,
+                                                                              Completion done) {
+        const auto fetch = [&fetcher] { return fetcher.fetch(); };
+        runThenPost(executor, fetch,
+                    [done](Result<std::string> text) { done(toValue(std::move(text))); });
+    };
+}
 
-void registerCommands(Bridge& bridge, const CommandServices& services) {
-    Executor& executor = services.executor;
+CommandHandler openUrl(const CommandServices& services) {
+    return [&opener = services.urlOpener](const Json& args, Completion done) {
+        const auto url = argument<std::string>(args, "url", "open_url");
+        if (!url) return done(CommandResult::failure(url.error()));
+        const Status openable = checkOpenableUrl(url.value());
+        done(toValue(openable.ok() ? opener.open(url.value()) : openable));
+    };
+}
 
-    bridge.addCommand("fetch_update_manifest", [&executor, &fetcher = services.updateFetcher](
-                                                   const Json&, Completion done) {
-        runThenPost(
-            executor, [&fetcher] { return fetcher.fetch(); },
-            [done](Result<std::string> fetched) { done(toValue(std::move(fetched))); });
-    });
-
-    bridge.addCommand("open_url",
-                      [&opener = services.urlOpener](const Json& args, Completion done) {
-                          const auto url = argument<std::string>(args, "url", "open_url");
-                          if (!url) return done(CommandResult::failure(url.error()));
-                          const Status openable = checkOpenableUrl(url.value());
-                          done(toValue(openable.ok() ? opener.open(url.value()) : openable));
-                      });
-
-    bridge.addCommand("save_sip_password", [&executor, &store = services.secretStore](
-                                               const Json& args, Completion done) {
+CommandHandler saveSipPassword(const CommandServices& services) {
+    return [&executor = services.executor, &store = services.secretStore](const Json& args,
+                                                                          Completion done) {
         auto password = argument<std::string>(args, "password", "save_sip_password");
         if (!password) return done(CommandResult::failure(password.error()));
-        runThenPost(
-            executor,
-            [&store, password = std::move(password).value()] { return store.save(password); },
-            [done](Status saved) { done(toValue(saved)); });
-    });
+        const auto save = [&store, password = std::move(password).value()] {
+            return store.save(password);
+        };
+        runThenPost(executor, save, [done](const Status& saved) { done(toValue(saved)); });
+    };
+}
 
-    bridge.addCommand("read_sip_password",
-                      [&executor, &store = services.secretStore](const Json&, Completion done) {
-                          runThenPost(
-                              executor, [&store] { return store.read(); },
-                              [done](Result<std::string> read) { done(toValue(std::move(read))); });
-                      });
+CommandHandler readSipPassword(const CommandServices& services) {
+    return [&executor = services.executor, &store = services.secretStore](const Json&,
+                                                                          Completion done) {
+        const auto read = [&store] { return store.read(); };
+        runThenPost(executor, read,
+                    [done](Result<std::string> stored) { done(toValue(std::move(stored))); });
+    };
+}
 
-    bridge.addCommand("set_pbx_server", [&policy = services.certificatePolicy](const Json& args,
-                                                                               Completion done) {
+CommandHandler setPbxServer(const CommandServices& services) {
+    return [&policy = services.certificatePolicy](const Json& args, Completion done) {
         const auto url = argument<std::string>(args, "websocketUrl", "set_pbx_server");
         if (!url) return done(CommandResult::failure(url.error()));
         const auto newAccount = argument<bool>(args, "newAccount", "set_pbx_server");
         if (!newAccount) return done(CommandResult::failure(newAccount.error()));
         done(toValue(policy.setPbxServer(url.value(), newAccount.value())));
-    });
+    };
+}
+
+}  // namespace
+
+void registerCommands(Bridge& bridge, const CommandServices& services) {
+    bridge.addCommand("fetch_update_manifest", fetchUpdateManifest(services));
+    bridge.addCommand("open_url", openUrl(services));
+    bridge.addCommand("save_sip_password", saveSipPassword(services));
+    bridge.addCommand("read_sip_password", readSipPassword(services));
+    bridge.addCommand("set_pbx_server", setPbxServer(services));
 }
 
 }  // namespace talvera
