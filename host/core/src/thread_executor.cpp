@@ -15,8 +15,9 @@ void ThreadExecutor::runInBackground(std::function<void()> work) {
         std::lock_guard lock(mutex_);
         ++running_;
     }
-    std::thread([this, work = std::move(work)] {
+    std::thread([this, work = std::move(work)]() mutable {
         work();
+        work = nullptr;  // release what the job holds before the executor may go away
         std::lock_guard lock(mutex_);
         --running_;
         changed_.notify_all();

@@ -37,7 +37,8 @@ class CertificatePolicy {
     Status setPbxServer(std::string_view websocketUrl, bool newAccount);
 
     // Asked for every certificate error of the page: may this untrusted certificate be accepted?
-    // host as in the URL (case-insensitive, without IPv6 brackets); sha256 is the SHA-256 of the
+    // host as in the URL (case-insensitive, without IPv6 brackets); port as in the URL or, when
+    // the URL has none, the scheme's default (443 for wss/https); sha256 is the SHA-256 of the
     // certificate's DER encoding in hex (any case, ':' separators allowed). Only the configured
     // PBX's host and port: yes when no pin exists there (the certificate is pinned now) or when it
     // matches the pin; no otherwise.
