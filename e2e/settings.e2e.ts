@@ -1,0 +1,131 @@
+// Settings on the local PBX and provisioning server: provisioning by typed code and by QR code,
+// a manual account with the wrong password, and Disconnect / Connect, all through the screen.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowser, openPhone } from './browser';
+import { pbxAccount } from './pbx';
+
+const PROVISIONING_API = 'http://127.0.0.1:8090';
+const codes = JSON.parse(
+  readFileSync(new URL('../testbed/provisioning/codes.json', import.meta.url), 'utf8'),
+) as { good: { code: string; extension: string } };
+
+let browser: Browser;
+let context: BrowserContext | undefined;
+const qrDir = mkdtempSync(join(tmpdir(), 'talvera-qr-'));
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser.close();
+});
+afterEach(async () => {
+  await context?.close();
+  context = undefined;
+});
+
+let consoleLines: string[] = [];
+
+async function openSettings(): Promise<Locator> {
+  const phone = await openPhone(browser);
+  context = phone.context;
+  consoleLines = [];
+  phone.page.on('console', (message) => consoleLines.push(message.text()));
+  await phone.page.locator('.tab-bar').getByRole('button', { name: 'Settings' }).click();
+  return phone.page.getByRole('region', { name: 'Settings' });
+}
+
+const page = (settings: Locator): Page => settings.page();
+
+/** The value of the Registration Status card, as written (the card shows it in capitals). */
+async function expectStatus(settings: Locator, text: string) {
+  await expect
+    .poll(() => settings.getByRole('status').textContent(), { timeout: 15_000 })
+    .toBe(text);
+}
+
+/** A PNG of a QR code holding `text`, made with qrencode. */
+function qrImage(name: string, text: string): string {
+  const file = join(qrDir, `${name}.png`);
+  execFileSync('qrencode', ['-o', file, '-s', '8', '-m', '4', text]);
+  return file;
+}
+
+/** Hands an image to the scanner component's own "Scan an Image File" control. */
+async function scanImage(settings: Locator, file: string) {
+  await page(settings).locator('#html5-qrcode-private-filescan-input').setInputFiles(file);
+}
+
+describe('Settings against the local PBX and provisioning server', () => {
+  it('provisions with a typed code and connects', async () => {
+    const settings = await openSettings();
+    await settings.getByLabel('Activation API Server').fill(PROVISIONING_API);
+    await settings.getByLabel('6-Digit Activation Code').fill(codes.good.code);
+    await settings.getByRole('button', { name: 'Activate Device' }).click();
+
+    await expectStatus(settings, 'Connected');
+    await expect
+      .poll(() => settings.getByText(`Extension ${codes.good.extension}`).count())
+      .toBe(1);
+    expect(await settings.getByText('Device Provisioning').count()).toBe(1);
+  });
+
+  it('provisions from a scanned QR code after ignoring a bare code', async () => {
+    const settings = await openSettings();
+    await settings.getByRole('button', { name: 'Scan Portal QR Code' }).click();
+    const scanner = page(settings).getByRole('dialog', { name: 'Scan Activation QR' });
+    await scanner.getByText('Scan an Image File').click();
+
+    // A bare code is not a payload: it is read, logged without its text, and scanning goes on.
+    await scanImage(settings, qrImage('bare-code', 'K7P2Q9'));
+    await expect.poll(() => consoleLines).toContain('Failed to parse QR code content: SyntaxError');
+    expect(consoleLines.join('\n')).not.toContain('K7P2Q9');
+    expect(await scanner.count()).toBe(1);
+
+    const payload = JSON.stringify({ code: codes.good.code, api: PROVISIONING_API });
+    await scanImage(settings, qrImage('good', payload));
+    await expect.poll(() => scanner.count(), { timeout: 10_000 }).toBe(0);
+    await expectStatus(settings, 'Connected');
+    expect(await settings.getByText(`Extension ${codes.good.extension}`).count()).toBe(1);
+  });
+
+  it('shows "Failed" for a manual account with the wrong password and returns to the overview', async () => {
+    const settings = await openSettings();
+    const account = pbxAccount('2002');
+    await settings.getByRole('button', { name: 'Configure Connection Settings Manually' }).click();
+    await settings.getByLabel('Ext / Username').fill(account.username);
+    await settings.getByLabel('Domain / Server URL').fill(account.domain);
+    await settings.getByLabel('Password / Secret').fill('not-the-password');
+    await settings.getByLabel('WebSocket URL (WSS)').fill(account.websocketUrl);
+    await settings.getByRole('button', { name: 'Save & Connect' }).click();
+
+    await expectStatus(settings, 'Failed');
+    expect(await settings.getByLabel('Ext / Username').count()).toBe(0);
+    expect(await settings.getByText('Device Provisioning').count()).toBe(1);
+    expect(await settings.getByRole('button', { name: 'Connect', exact: true }).isEnabled()).toBe(
+      true,
+    );
+  });
+
+  it('disconnects and connects again', async () => {
+    const settings = await openSettings();
+    const account = pbxAccount('2005');
+    await settings.getByRole('button', { name: 'Configure Connection Settings Manually' }).click();
+    await settings.getByLabel('Ext / Username').fill(account.username);
+    await settings.getByLabel('Domain / Server URL').fill(account.domain);
+    await settings.getByLabel('Password / Secret').fill(account.password);
+    await settings.getByLabel('WebSocket URL (WSS)').fill(account.websocketUrl);
+    await settings.getByRole('button', { name: 'Save & Connect' }).click();
+    await expectStatus(settings, 'Connected');
+
+    await settings.getByRole('button', { name: 'Disconnect' }).click();
+    await expectStatus(settings, 'Disconnected');
+    await settings.getByRole('button', { name: 'Connect', exact: true }).click();
+    await expectStatus(settings, 'Connected');
+  });
+});
