@@ -18,7 +18,7 @@ function renderCall(overrides: Partial<SipApi> = {}) {
 }
 
 const status = () => screen.getByRole('status', { hidden: true });
-const duration = () => screen.queryByTestId('call-duration');
+const duration = () => screen.queryByTestId('call-timer');
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
 
 afterEach(cleanup);

@@ -117,7 +117,7 @@ export function CallScreen() {
           {shown.status}
         </p>
         {showsDuration(callState) && (
-          <p className="call-duration animate-fade-in" data-testid="call-duration">
+          <p className="call-timer animate-fade-in" data-testid="call-timer">
             {formatCallDuration(callDuration)}
           </p>
         )}

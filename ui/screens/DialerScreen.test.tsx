@@ -131,6 +131,18 @@ describe('keyboard', () => {
     expect(dialer.api.playLocalDtmfTone).toHaveBeenCalledTimes(1);
   });
 
+  it('keys typed faster than the focus moves keep their order', async () => {
+    const user = userEvent.setup({ delay: null });
+    renderDialer({ currentNumber: '9' });
+    field().setSelectionRange(0, 0);
+    field().blur();
+    await user.keyboard('2003');
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(field()).toHaveValue('20039');
+    expect(field()).toHaveFocus();
+    expect(field().selectionStart).toBe(4);
+  });
+
   it('leaves the keys of any other input alone', async () => {
     renderDialer();
     await userEvent.type(screen.getByRole('textbox', { name: 'Other screen field' }), '12{Enter}');

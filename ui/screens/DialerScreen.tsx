@@ -38,6 +38,7 @@ export function DialerScreen() {
   } = useSip();
   const fieldRef = useRef<HTMLInputElement>(null);
   const longPressTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const pendingCaret = useRef<number | null>(null);
   const [menuOpen, setMenuOpen] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
   const [newName, setNewName] = useState('');
@@ -50,20 +51,28 @@ export function DialerScreen() {
     };
   }, []);
 
-  /** After the new text is rendered: focus the field, place the caret, show the number's end. */
+  /**
+   * After the new text is rendered: focus the field, place the caret, show the number's end. Keys
+   * that arrive before that turn edit at the caret still to be placed, and only the last edit's
+   * caret is placed.
+   */
   const applyEdit = (edit: Edit) => {
     setCurrentNumber(edit.text);
+    pendingCaret.current = edit.caret;
     setTimeout(() => {
       const field = fieldRef.current;
-      if (!field) return;
+      const caret = pendingCaret.current;
+      pendingCaret.current = null;
+      if (!field || caret === null) return;
       // The Dialer may be off screen; focusing must not scroll the tab strip to it.
       field.focus({ preventScroll: true });
-      field.setSelectionRange(edit.caret, edit.caret);
+      field.setSelectionRange(caret, caret);
       field.scrollLeft = field.scrollWidth;
     }, 0);
   };
 
   const selectionOf = (field: HTMLInputElement) => {
+    if (pendingCaret.current !== null) return [pendingCaret.current, pendingCaret.current] as const;
     const end = field.value.length;
     return [field.selectionStart ?? end, field.selectionEnd ?? end] as const;
   };

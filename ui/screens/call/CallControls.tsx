@@ -33,7 +33,7 @@ export function IncomingControls({
             <span className="incoming-extra-circle">
               <Icon size={20} aria-hidden="true" />
             </span>
-            <span className="control-label">{label}</span>
+            <span className="call-control-label">{label}</span>
           </button>
         ))}
       </div>
@@ -46,13 +46,8 @@ export function IncomingControls({
         >
           <PhoneOff size={28} aria-hidden="true" />
         </button>
-        <button
-          type="button"
-          className="answer-area animate-bounce"
-          aria-label="Answer"
-          onClick={onAnswer}
-        >
-          <span className="round-call-button answer">
+        <button type="button" className="answer-area" aria-label="Answer" onClick={onAnswer}>
+          <span className="round-call-button answer animate-bounce">
             <Phone size={28} aria-hidden="true" />
           </span>
         </button>
@@ -127,7 +122,7 @@ export function InCallControls(props: InCallControlsProps) {
           >
             <Icon size={22} aria-hidden="true" />
           </span>
-          <span className="control-label">{label}</span>
+          <span className="call-control-label">{label}</span>
         </button>
       ))}
     </div>

@@ -37,8 +37,8 @@ export function SaveContactForm({
             <X size={20} aria-hidden="true" />
           </button>
         </div>
-        <label className="form-field">
-          <span className="form-label">
+        <label className="save-contact-field">
+          <span className="save-contact-label">
             <User size={14} aria-hidden="true" />
             Contact Name
           </span>
@@ -51,20 +51,20 @@ export function SaveContactForm({
             onChange={(event) => onNameChange(event.target.value)}
           />
         </label>
-        <label className="form-field">
-          <span className="form-label">
+        <label className="save-contact-field">
+          <span className="save-contact-label">
             <Hash size={14} aria-hidden="true" />
             Extension / Number
           </span>
           <input
-            className="android-input form-input-readonly"
+            className="android-input save-contact-readonly"
             type="text"
             readOnly
             value={number}
           />
         </label>
-        <label className="form-field">
-          <span className="form-label">
+        <label className="save-contact-field">
+          <span className="save-contact-label">
             <Mail size={14} aria-hidden="true" />
             Email (Optional)
           </span>
@@ -76,7 +76,7 @@ export function SaveContactForm({
             onChange={(event) => onEmailChange(event.target.value)}
           />
         </label>
-        <button type="submit" className="primary-button">
+        <button type="submit" className="save-contact-submit">
           Save Contact
         </button>
       </form>

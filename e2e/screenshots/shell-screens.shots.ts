@@ -1,0 +1,148 @@
+import { mkdirSync } from 'node:fs';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, it } from 'vitest';
+import { launchBrowser, openPhone } from '../browser';
+
+// Every state of the shell, the Dialer and the Call screen, light and dark, at the desktop
+// window's 400 × 800. The account is a mock one, so calls run without a PBX.
+const OUT = 'test-results/screenshots';
+const MOCK_ACCOUNT = JSON.stringify({
+  username: '2001',
+  domain: '127.0.0.1',
+  password: 'unused',
+  websocketUrl: 'mock://pbx',
+});
+
+let browser: Browser;
+beforeAll(async () => {
+  mkdirSync(OUT, { recursive: true });
+  browser = await launchBrowser();
+});
+afterAll(async () => browser?.close());
+
+async function phone(theme: string, registered: boolean): Promise<Page> {
+  const { page } = await openPhone(browser, {
+    theme,
+    sip_config: MOCK_ACCOUNT,
+    sip_auto_register: String(registered),
+  });
+  await page.getByRole('textbox', { name: 'Phone number' }).waitFor();
+  return page;
+}
+
+const shot = (page: Page, theme: string, name: string) =>
+  page.screenshot({ path: `${OUT}/${name}-${theme}.png`, animations: 'disabled' });
+
+const callScreen = (page: Page) => page.locator('.call-screen-overlay');
+const callStatus = (page: Page, text: string) =>
+  callScreen(page).locator('.call-status').getByText(text, { exact: true });
+
+/** Lets slides and fades finish before a picture. */
+const settle = (page: Page) => page.waitForTimeout(700);
+
+function simulateIncomingCall(page: Page) {
+  return page.evaluate(() => {
+    const engine = (
+      window as unknown as { __talveraEngine: { getApi(): { simulateIncomingCall(): void } } }
+    ).__talveraEngine;
+    engine.getApi().simulateIncomingCall();
+  });
+}
+
+describe.each(['light', 'dark'])('%s theme', (theme) => {
+  it('loader', async () => {
+    const { page } = await openPhone(browser, { theme });
+    await page.screenshot({ path: `${OUT}/loader-${theme}.png` });
+  });
+
+  it('dialer', async () => {
+    const page = await phone(theme, true);
+    await shot(page, theme, 'dialer-registering');
+    await page.getByRole('button', { name: 'Connected' }).waitFor({ timeout: 5000 });
+    await settle(page);
+    await shot(page, theme, 'dialer-idle');
+
+    await page.keyboard.type('200');
+    await settle(page);
+    await shot(page, theme, 'dialer-suggestions');
+
+    await page.getByRole('button', { name: 'Menu' }).click();
+    await settle(page);
+    await shot(page, theme, 'dialer-menu');
+    await page.getByRole('menuitem', { name: 'Add to Contacts' }).click();
+    await page.getByPlaceholder('e.g. John Doe').fill('Ana Rahman');
+    await settle(page);
+    await shot(page, theme, 'dialer-save-contact');
+    await page.getByRole('button', { name: 'Close' }).click();
+
+    await page.keyboard.type('1234567890123456789');
+    await settle(page);
+    await shot(page, theme, 'dialer-long-number');
+  });
+
+  it('toast and failed states', async () => {
+    const page = await phone(theme, false);
+    await page.keyboard.type('2002');
+    await page.keyboard.press('Enter');
+    await page.getByRole('alert').waitFor();
+    await settle(page);
+    await shot(page, theme, 'shell-toast');
+  });
+
+  it('tabs', async () => {
+    const page = await phone(theme, false);
+    await page.getByRole('button', { name: 'Recents' }).click();
+    await settle(page);
+    await shot(page, theme, 'shell-recents-tab');
+  });
+
+  it('outgoing call', async () => {
+    const page = await phone(theme, true);
+    await page.getByRole('button', { name: 'Connected' }).waitFor({ timeout: 5000 });
+    await page.keyboard.type('2002');
+    await page.keyboard.press('Enter');
+    await callStatus(page, 'DIALING...').waitFor();
+    await settle(page);
+    await shot(page, theme, 'call-calling');
+
+    await callStatus(page, 'CONNECTED').waitFor({ timeout: 5000 });
+    await settle(page);
+    await shot(page, theme, 'call-active');
+
+    await callScreen(page).getByRole('button', { name: 'Keypad' }).click();
+    await page.keyboard.type('1234#');
+    await settle(page);
+    await shot(page, theme, 'call-keypad');
+    await page.getByRole('button', { name: 'Hide Keypad' }).click();
+
+    await page.getByRole('button', { name: 'Hold' }).click();
+    await page.getByRole('button', { name: 'Mute' }).click();
+    await callStatus(page, 'ON HOLD AND MUTED').waitFor();
+    await settle(page);
+    await shot(page, theme, 'call-held-muted');
+
+    await page.getByRole('button', { name: 'Notes' }).click();
+    await page.getByRole('textbox', { name: 'Call Notes' }).fill('Asked for the invoice.');
+    await settle(page);
+    await shot(page, theme, 'call-notes');
+    await page.getByRole('button', { name: 'Done' }).click();
+
+    await page.getByRole('button', { name: 'Add Call' }).click();
+    await settle(page);
+    await shot(page, theme, 'call-add-call-notice');
+
+    await page.getByRole('button', { name: 'End call' }).click();
+    await callStatus(page, 'CALL ENDED').waitFor();
+    await page.waitForTimeout(300);
+    await shot(page, theme, 'call-ended');
+  });
+
+  it('incoming call', async () => {
+    const page = await phone(theme, true);
+    await page.getByRole('button', { name: 'Connected' }).waitFor({ timeout: 5000 });
+    await simulateIncomingCall(page);
+    await callStatus(page, 'INCOMING CALL').waitFor();
+    await settle(page);
+    await shot(page, theme, 'call-incoming');
+  });
+});
