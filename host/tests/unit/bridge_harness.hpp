@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,11 @@ class BridgeHarness {
     // Sends one request text and returns the answers it got within the time-out (commands that
     // complete in the background included).
     std::vector<std::string> sendText(std::string_view text, int timeoutMs = 5000) {
-        std::vector<std::string> answers;
-        bridge.handle(text, [&answers](const std::string& answer) { answers.push_back(answer); });
-        executor.runPostedUntil([&answers] { return !answers.empty(); }, timeoutMs);
-        return answers;
+        // Shared with the reply, which a command that timed out may still call later.
+        auto answers = std::make_shared<std::vector<std::string>>();
+        bridge.handle(text, [answers](const std::string& answer) { answers->push_back(answer); });
+        executor.runPostedUntil([&answers] { return !answers->empty(); }, timeoutMs);
+        return *answers;
     }
 
     // Sends a request carrying the right key and returns its one answer, parsed.
