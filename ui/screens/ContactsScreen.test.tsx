@@ -108,6 +108,23 @@ describe('ContactsScreen', () => {
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
   });
 
+  it('opens a contact from the keyboard, but not when its call button is pressed', async () => {
+    const user = userEvent.setup();
+    const { api } = renderWithContactBook(<ContactsScreen />, { contacts: seedContacts() });
+    await user.tab(); // the add button
+    await user.tab(); // the search field
+    await user.tab(); // the first card
+    expect(card('Mobile Zovuzudod')).toHaveFocus();
+    await user.tab();
+    await user.keyboard('{Enter}');
+    expect(api.makeCall).toHaveBeenCalledWith('2002');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+
+    await user.tab({ shift: true });
+    await user.keyboard('{Enter}');
+    expect(screen.getByRole('dialog', { name: 'Mobile Zovuzudod' })).toBeInTheDocument();
+  });
+
   it('leaves everything as it was when the delete is cancelled, and deletes on OK', async () => {
     const user = userEvent.setup();
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);

@@ -1,6 +1,7 @@
 import { Phone } from 'lucide-react';
 import type { Contact } from '../../engine/types';
 import { Avatar } from './Avatar';
+import { openableCard } from './openableCard';
 
 /** One address-book row: a click opens the contact, the round button calls it straight away. */
 export function ContactCard({
@@ -15,7 +16,7 @@ export function ContactCard({
   onCall: () => void;
 }) {
   return (
-    <li className="list-card" onClick={onOpen}>
+    <li className="list-card" {...openableCard(onOpen)}>
       <Avatar name={contact.name} size={40} dark={dark} />
       <div className="list-card-body">
         <p className="list-card-title">{contact.name}</p>

@@ -8,6 +8,7 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import type { CallType, HistoryEntry } from '../../engine/types';
+import { openableCard } from '../contacts/openableCard';
 import { formatCallDuration } from './callHistory';
 
 const CALL_TYPE_BADGE: Record<CallType, { icon: LucideIcon; tone: string; label: string }> = {
@@ -33,7 +34,7 @@ export function HistoryCard({
   const badge = CALL_TYPE_BADGE[entry.type];
   const duration = formatCallDuration(entry.duration);
   return (
-    <li className="list-card" onClick={onOpen}>
+    <li className="list-card" {...openableCard(onOpen)}>
       <span className={`call-badge is-${badge.tone}`} role="img" aria-label={badge.label}>
         <badge.icon size={18} />
       </span>
