@@ -31,7 +31,7 @@ async function phone(theme: string, registered: boolean): Promise<Page> {
 }
 
 const shot = (page: Page, theme: string, name: string) =>
-  page.screenshot({ path: `${OUT}/${name}-${theme}.png`, animations: 'disabled' });
+  page.screenshot({ path: `${OUT}/${name}-${theme}.png` });
 
 const callScreen = (page: Page) => page.locator('.call-screen-overlay');
 const callStatus = (page: Page, text: string) =>
@@ -87,6 +87,13 @@ describe.each(['light', 'dark'])('%s theme', (theme) => {
     await page.getByRole('alert').waitFor();
     await settle(page);
     await shot(page, theme, 'shell-toast');
+  });
+
+  it('device frame on a wide window', async () => {
+    const page = await phone(theme, false);
+    await page.setViewportSize({ width: 1024, height: 900 });
+    await settle(page);
+    await shot(page, theme, 'shell-wide-window');
   });
 
   it('tabs', async () => {
