@@ -341,6 +341,37 @@ describe('SettingsScreen QR scanner', () => {
     expect(button('Activating...')).toBeDisabled();
   });
 
+  it('keeps the overlay open when the scanner cannot be cleared after a good payload', async () => {
+    const user = userEvent.setup();
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { api } = renderSettings();
+    const scanner = await openScanner(user);
+    scanner.clear.mockRejectedValueOnce(new Error('camera busy'));
+
+    await decode(scanner, '{"code":"K7P2Q9","api":"http://127.0.0.1:8090/api"}');
+    expect(errors).toHaveBeenCalledWith('Failed to clear QR scanner:', expect.any(Error));
+    expect(screen.getByRole('dialog', { name: 'Scan Activation QR' })).toBeInTheDocument();
+    expect(api.activateDevice).not.toHaveBeenCalled();
+
+    // "Close" tries to release the camera again.
+    await user.click(button('Close'));
+    expect(scanner.clear).toHaveBeenCalledTimes(2);
+  });
+
+  it('does not activate when closed while the scanner is being cleared', async () => {
+    const user = userEvent.setup();
+    const { api } = renderSettings();
+    const scanner = await openScanner(user);
+    const cleared = deferred<void>();
+    scanner.clear.mockReturnValueOnce(cleared.promise);
+
+    await decode(scanner, '{"code":"K7P2Q9","api":"http://127.0.0.1:8090/api"}');
+    await user.click(button('Close'));
+    await act(async () => cleared.resolve());
+    expect(api.activateDevice).not.toHaveBeenCalled();
+    expect(scanner.clear).toHaveBeenCalledTimes(1);
+  });
+
   it('creates no scanner when closed before it starts', async () => {
     const user = userEvent.setup();
     renderSettings();

@@ -44,7 +44,9 @@ export function QrScannerOverlay({
             taken = true;
             scanner = null; // cleared here, so the close must not clear it again
             running.clear().then(
-              () => deliver(payload),
+              () => {
+                if (!closed) deliver(payload); // "Close" pressed meanwhile wins
+              },
               (error) => {
                 console.error('Failed to clear QR scanner:', error);
                 scanner = running;
