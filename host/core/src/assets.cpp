@@ -61,7 +61,8 @@ const AssetEntry* AssetTable::find(std::string_view path) const {
 std::optional<Asset> AssetTable::serve(std::string_view requestPath) const {
     std::string_view path = withoutQueryAndFragment(requestPath);
     if (path.starts_with('/')) path.remove_prefix(1);
-    const std::string base = "/" + std::string(path.empty() ? "index.html" : path);
+    std::string base = "/";
+    base.append(path.empty() ? std::string_view("index.html") : path);
 
     const AssetEntry* hit = find(base);
     if (!hit) hit = find(base + ".html");
