@@ -43,7 +43,10 @@ beforeAll(async () => {
   browser = await launchBrowser();
 });
 afterAll(async () => {
-  for (const phone of phones) await phone.context.close();
+  for (const { page, context } of phones) {
+    await page.evaluate(() => window.__talveraEngine?.getApi().unregisterSip());
+    await context.close();
+  }
   await browser?.close();
 });
 

@@ -80,6 +80,50 @@ describe('theme before the first paint', () => {
   });
 });
 
+describe('entry script', () => {
+  it('keeps the loader for 1.25 s, then reports uncaught failures in an alert', async () => {
+    const context = await browser.newContext({ viewport: { width: 400, height: 800 } });
+    contexts.push(context);
+    const page = await context.newPage();
+    const alerts: string[] = [];
+    page.on('dialog', (dialog) => {
+      alerts.push(dialog.message());
+      void dialog.dismiss();
+    });
+    await page.addInitScript(() => {
+      new MutationObserver((_, observer) => {
+        if (!document.querySelector('.device-frame')) return;
+        observer.disconnect();
+        (window as unknown as { __mountedAt: number }).__mountedAt = performance.now();
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await page.goto(APP_URL);
+    await page.locator('.device-frame').waitFor();
+    const { scriptStart, mountedAt } = await page.evaluate(() => ({
+      // A module script runs no earlier than its download ends.
+      scriptStart: (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).find(
+        (entry) => entry.name.endsWith('.js'),
+      )!.responseEnd,
+      mountedAt: (window as unknown as { __mountedAt: number }).__mountedAt,
+    }));
+    expect(mountedAt - scriptStart).toBeGreaterThanOrEqual(1250);
+
+    await page.evaluate(() => {
+      setTimeout(() => {
+        throw new Error('boom');
+      });
+      void Promise.reject(new Error('refused'));
+    });
+    await expect.poll(() => alerts.length).toBe(2);
+    expect(alerts.sort()).toEqual([
+      expect.stringMatching(
+        /^CRASH ERROR: Uncaught Error: boom\nSource: .*\nLine: \d+:\d+\nStack: Error: boom/,
+      ),
+      expect.stringMatching(/^UNHANDLED REJECTION: refused\nStack: Error: refused/),
+    ]);
+  });
+});
+
 describe('page frame', () => {
   it('is a 400 × 820 framed phone on a wide window and fills a narrow one', async () => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
