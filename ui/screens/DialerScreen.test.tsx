@@ -86,6 +86,23 @@ describe('keypad', () => {
       expect(dialer.api.playLocalDtmfTone).toHaveBeenCalledWith('0');
     });
 
+    it('by touch counts once, and a touch that moves off the key gives nothing', () => {
+      renderDialer();
+      const touch = { clientX: 10, clientY: 10 };
+      fireEvent.touchStart(key('0'), { touches: [touch] });
+      wait(100);
+      fireEvent.touchEnd(key('0'), { changedTouches: [touch] });
+      fireEvent.touchStart(key('5'), { touches: [touch] });
+      fireEvent.touchEnd(key('5'), { changedTouches: [touch] });
+      // jsdom lays keys out at 0 × 0, so any touch point is off the key.
+      fireEvent.touchStart(key('0'), { touches: [touch] });
+      fireEvent.touchMove(key('0'), { touches: [touch] });
+      wait(1000);
+      fireEvent.touchEnd(key('0'), { changedTouches: [touch] });
+      expect(field()).toHaveValue('05');
+      expect(key('0').querySelectorAll('.ripple-circle')).toHaveLength(1);
+    });
+
     it('pressed and left before either gives nothing', () => {
       renderDialer();
       press();
