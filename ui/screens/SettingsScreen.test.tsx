@@ -1,4 +1,4 @@
-import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { defaultAccount } from '../engine/seeds';
@@ -373,12 +373,20 @@ describe('SettingsScreen QR scanner', () => {
   });
 
   it('creates no scanner when closed before it starts', async () => {
-    const user = userEvent.setup();
-    renderSettings();
-    await user.click(button('Scan Portal QR Code'));
-    await user.click(button('Close'));
-    await new Promise((settle) => setTimeout(settle, 200));
-    expect(qr.FakeScanner.instances).toHaveLength(0);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      renderSettings();
+      fireEvent.click(button('Scan Portal QR Code'));
+      await act(async () => vi.advanceTimersByTime(50));
+      fireEvent.click(button('Close'));
+      await act(async () => vi.advanceTimersByTime(500));
+      await act(async () => {
+        await import('html5-qrcode'); // lets a start that did run get as far as it would
+      });
+      expect(qr.FakeScanner.instances).toHaveLength(0);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('keeps the overlay closable when the scanner cannot start', async () => {
