@@ -52,6 +52,8 @@ struct ServeCase {
     const char* contentType;
 };
 
+void PrintTo(const ServeCase& c, std::ostream* out) { *out << "request \"" << c.request << '"'; }
+
 class ServeRules : public AssetServing, public ::testing::WithParamInterface<ServeCase> {};
 
 TEST_P(ServeRules, ServeTheRightFileWithItsType) {
