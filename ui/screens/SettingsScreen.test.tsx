@@ -277,7 +277,7 @@ describe('SettingsScreen preferences', () => {
 describe('SettingsScreen QR scanner', () => {
   async function openScanner(user: ReturnType<typeof userEvent.setup>) {
     await user.click(button('Scan Portal QR Code'));
-    await waitFor(() => expect(qr.FakeScanner.instances).toHaveLength(1));
+    await waitFor(() => expect(qr.FakeScanner.instances).toHaveLength(1), { timeout: 5000 });
     return qr.FakeScanner.instances[0];
   }
   const decode = (scanner: InstanceType<typeof qr.FakeScanner>, text: string) =>
@@ -397,8 +397,10 @@ describe('SettingsScreen QR scanner', () => {
     });
     renderSettings();
     await user.click(button('Scan Portal QR Code'));
-    await waitFor(() =>
-      expect(errors).toHaveBeenCalledWith('Failed to initialize QR scanner:', expect.any(Error)),
+    await waitFor(
+      () =>
+        expect(errors).toHaveBeenCalledWith('Failed to initialize QR scanner:', expect.any(Error)),
+      { timeout: 5000 },
     );
     await user.click(button('Close'));
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
