@@ -19,6 +19,7 @@
 //   /gzip/REST                REST's body, gzip-encoded
 //   /gzip-size/N/REST         N bytes sent gzip-encoded (a few kB on the wire)
 //   /invalid-utf8/REST        a JSON text with invalid UTF-8 bytes in it
+//   /headers/REST             the request's headers as a JSON object
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
@@ -112,6 +113,8 @@ function route(request, response) {
       return send(response, Buffer.alloc(Number(arg), 'x'), true);
     } else if (name === 'gzip') {
       gzip = true;
+    } else if (name === 'headers') {
+      return send(response, Buffer.from(JSON.stringify(request.headers)), gzip);
     } else if (name === 'invalid-utf8') {
       return send(response, INVALID_UTF8, gzip);
     } else if (name === 'update.json') {

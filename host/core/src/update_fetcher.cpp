@@ -34,8 +34,13 @@ void initCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// "TalveraPhone/1.5.1": a product token has no spaces.
 std::string userAgent() {
-    return std::string(config::kProductName) + "/" + std::string(config::kVersion);
+    std::string agent;
+    for (char c : config::kProductName) {
+        if (c != ' ') agent += c;
+    }
+    return agent + "/" + std::string(config::kVersion);
 }
 
 }  // namespace

@@ -48,6 +48,16 @@ TEST_F(FetchUpdateManifest, ReturnsTheBodyAsText) {
     EXPECT_EQ(fetched.value(), kManifest);
 }
 
+TEST_F(FetchUpdateManifest, SendsOnlyTheClientsOwnHeaders) {
+    const auto fetched = fetch("/headers");
+    ASSERT_TRUE(fetched.ok()) << fetched.error();
+    const Json headers = Json::parse(fetched.value());
+    EXPECT_EQ(headers, (Json{{"host", server->base().substr(std::string("https://").size())},
+                             {"user-agent", "TalveraPhone/" + std::string(config::kVersion)},
+                             {"accept", "*/*"},
+                             {"accept-encoding", "gzip"}}));
+}
+
 TEST_F(FetchUpdateManifest, FailureStatusNamesTheAddress) {
     const auto fetched = fetch("/status/404");
     ASSERT_FALSE(fetched.ok());
