@@ -49,6 +49,12 @@ async function expectStatus(settings: Locator, text: string) {
     .toBe(text);
 }
 
+/** Leaves the PBX tidy for the tests after this one. */
+async function disconnect(settings: Locator) {
+  await settings.getByRole('button', { name: 'Disconnect' }).click();
+  await expectStatus(settings, 'Disconnected');
+}
+
 /** A PNG of a QR code holding `text`, made with qrencode. */
 function qrImage(name: string, text: string): string {
   const file = join(qrDir, `${name}.png`);
@@ -62,7 +68,7 @@ async function scanImage(settings: Locator, file: string) {
 }
 
 describe('Settings against the local PBX and provisioning server', () => {
-  it('provisions with a typed code and connects', async () => {
+  it('provisions with a typed code, connects, disconnects and connects again', async () => {
     const settings = await openSettings();
     await settings.getByLabel('Activation API Server').fill(PROVISIONING_API);
     await settings.getByLabel('6-Digit Activation Code').fill(codes.good.code);
@@ -73,6 +79,12 @@ describe('Settings against the local PBX and provisioning server', () => {
       .poll(() => settings.getByText(`Extension ${codes.good.extension}`).count())
       .toBe(1);
     expect(await settings.getByText('Device Provisioning').count()).toBe(1);
+
+    await settings.getByRole('button', { name: 'Disconnect' }).click();
+    await expectStatus(settings, 'Disconnected');
+    await settings.getByRole('button', { name: 'Connect', exact: true }).click();
+    await expectStatus(settings, 'Connected');
+    await disconnect(settings);
   });
 
   it('provisions from a scanned QR code after ignoring a bare code', async () => {
@@ -92,6 +104,7 @@ describe('Settings against the local PBX and provisioning server', () => {
     await expect.poll(() => scanner.count(), { timeout: 10_000 }).toBe(0);
     await expectStatus(settings, 'Connected');
     expect(await settings.getByText(`Extension ${codes.good.extension}`).count()).toBe(1);
+    await disconnect(settings);
   });
 
   it('shows "Failed" for a manual account with the wrong password and returns to the overview', async () => {
@@ -110,22 +123,5 @@ describe('Settings against the local PBX and provisioning server', () => {
     expect(await settings.getByRole('button', { name: 'Connect', exact: true }).isEnabled()).toBe(
       true,
     );
-  });
-
-  it('disconnects and connects again', async () => {
-    const settings = await openSettings();
-    const account = pbxAccount('2005');
-    await settings.getByRole('button', { name: 'Configure Connection Settings Manually' }).click();
-    await settings.getByLabel('Ext / Username').fill(account.username);
-    await settings.getByLabel('Domain / Server URL').fill(account.domain);
-    await settings.getByLabel('Password / Secret').fill(account.password);
-    await settings.getByLabel('WebSocket URL (WSS)').fill(account.websocketUrl);
-    await settings.getByRole('button', { name: 'Save & Connect' }).click();
-    await expectStatus(settings, 'Connected');
-
-    await settings.getByRole('button', { name: 'Disconnect' }).click();
-    await expectStatus(settings, 'Disconnected');
-    await settings.getByRole('button', { name: 'Connect', exact: true }).click();
-    await expectStatus(settings, 'Connected');
   });
 });
