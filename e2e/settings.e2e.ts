@@ -125,3 +125,42 @@ describe('Settings against the local PBX and provisioning server', () => {
     );
   });
 });
+
+describe('the QR scanner in the browser', () => {
+  it('releases the camera when it is closed', async () => {
+    const settings = await openSettings();
+    const tab = page(settings);
+    await context!.grantPermissions(['microphone', 'camera']);
+    // Keep every stream the page is handed, to see whether its tracks were stopped.
+    await tab.evaluate(() => {
+      const media = navigator.mediaDevices;
+      const getUserMedia = media.getUserMedia.bind(media);
+      const streams: MediaStream[] = [];
+      Object.assign(window, { __streams: streams });
+      media.getUserMedia = async (constraints) => {
+        const stream = await getUserMedia(constraints);
+        streams.push(stream);
+        return stream;
+      };
+    });
+    const liveVideoTracks = () =>
+      tab.evaluate(
+        () =>
+          (window as unknown as { __streams: MediaStream[] }).__streams
+            .flatMap((stream) => stream.getVideoTracks())
+            .filter((track) => track.readyState === 'live').length,
+      );
+
+    await settings.getByRole('button', { name: 'Scan Portal QR Code' }).click();
+    const scanner = tab.getByRole('dialog', { name: 'Scan Activation QR' });
+    await scanner.getByRole('button', { name: 'Request Camera Permissions' }).click();
+    const start = scanner.getByRole('button', { name: 'Start Scanning' });
+    if (await start.isVisible().catch(() => false)) await start.click();
+    await expect.poll(liveVideoTracks, { timeout: 10_000 }).toBeGreaterThan(0);
+    await tab.locator('#qr-reader video').waitFor();
+
+    await scanner.getByRole('button', { name: 'Close' }).click();
+    expect(await scanner.count()).toBe(0);
+    await expect.poll(liveVideoTracks, { timeout: 5_000 }).toBe(0);
+  });
+});
