@@ -131,6 +131,27 @@ describe('SettingsScreen on the default account', () => {
     expect(field('WebSocket URL (WSS)')).toHaveValue('wss://pbx.lab.test:8089/ws');
   });
 
+  it('takes an activated account that lacks its WebSocket address', async () => {
+    const user = userEvent.setup();
+    const errors = vi.spyOn(console, 'error');
+    const withoutSocket: Partial<SipConfig> = { ...PROVISIONED };
+    delete withoutSocket.websocketUrl;
+    const view = renderSettings({
+      activateDevice: vi.fn(async () => {
+        view.setApi({ sipConfig: withoutSocket as SipConfig });
+        return true;
+      }),
+    });
+    await user.type(field('6-Digit Activation Code'), '593024');
+    await user.click(button('Activate Device'));
+    await user.click(button('Manual Provisioning'));
+    expect(field('Ext / Username')).toHaveValue('3001');
+    expect(field('WebSocket URL (WSS)')).toHaveValue('');
+    await user.type(field('WebSocket URL (WSS)'), 'wss://pbx.lab.test/ws');
+    expect(field('WebSocket URL (WSS)')).toHaveValue('wss://pbx.lab.test/ws');
+    expect(errors).not.toHaveBeenCalled(); // React warns when a field switches to controlled
+  });
+
   it('keeps the panel, the code and the address after a failed activation', async () => {
     const user = userEvent.setup();
     renderSettings({ activateDevice: vi.fn(async () => false) });

@@ -23,14 +23,15 @@ const DEFAULT_ACCOUNT_USERNAME = '2001';
 const LAST_PROVISIONING_API_KEY = 'sip_provision_api_url';
 
 const isProvisionedAccount = (account: SipConfig) =>
-  account.username !== '' && account.username !== DEFAULT_ACCOUNT_USERNAME;
+  !!account.username && account.username !== DEFAULT_ACCOUNT_USERNAME;
 
+/** The form's copy of an account; a provisioning answer may have left members out. */
 function accountFields(account: SipConfig, withCredentials: boolean): SipConfig {
   return {
-    username: withCredentials ? account.username : '',
-    domain: withCredentials ? account.domain : '',
+    username: withCredentials ? (account.username ?? '') : '',
+    domain: withCredentials ? (account.domain ?? '') : '',
     password: withCredentials ? (account.password ?? '') : '',
-    websocketUrl: account.websocketUrl,
+    websocketUrl: account.websocketUrl ?? '',
   };
 }
 
