@@ -1,24 +1,17 @@
 import { Delete, Grid3x3, Phone, Trash2 } from 'lucide-react';
-import { useEffect, useEffectEvent, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useState } from 'react';
 import { useSip } from '../engine/SipContext';
 import { ActiveExtensionCard } from './dialer/ActiveExtensionCard';
 import { DialerMenu } from './dialer/DialerMenu';
-import { DialPad, type KeyPressHandlers } from './dialer/DialPad';
-import {
-  deleteAt,
-  filterDialText,
-  insertAt,
-  numberAlignment,
-  numberFontSize,
-  type Edit,
-} from './dialer/numberText';
+import { DialPad } from './dialer/DialPad';
+import { filterDialText, numberAlignment, numberFontSize } from './dialer/numberText';
 import { SaveContactForm } from './dialer/SaveContactForm';
 import { SuggestionList } from './dialer/SuggestionList';
 import { findSuggestions } from './dialer/suggestions';
-import { vibrate } from './haptics';
+import { useNumberEditor } from './dialer/useNumberEditor';
+import { useZeroLongPress } from './dialer/useZeroLongPress';
 import './dialer/dialer.css';
 
-const LONG_PRESS_MS = 500;
 const TYPED_KEYS = new Set(['0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '*', '#', '+']);
 
 /** The keypad tab: composes `currentNumber` from the pad or the keyboard and places the call. */
@@ -36,9 +29,14 @@ export function DialerScreen() {
     sipConfig,
     registrationState,
   } = useSip();
-  const fieldRef = useRef<HTMLInputElement>(null);
-  const longPressTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const pendingCaret = useRef<number | null>(null);
+  const { fieldRef, insertKey, deleteKey, focusField } = useNumberEditor({
+    number: currentNumber,
+    setNumber: setCurrentNumber,
+    playKeyTone: (key) => {
+      if (dialpadTonesEnabled) playLocalDtmfTone(key);
+    },
+  });
+  const keyHandlers = useZeroLongPress(insertKey);
   const [menuOpen, setMenuOpen] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
   const [newName, setNewName] = useState('');
@@ -46,79 +44,10 @@ export function DialerScreen() {
 
   useEffect(() => {
     fieldRef.current?.focus({ preventScroll: true });
-    return () => {
-      if (longPressTimer.current) clearTimeout(longPressTimer.current);
-    };
-  }, []);
-
-  /**
-   * After the new text is rendered: focus the field, place the caret, show the number's end. Keys
-   * that arrive before that turn edit at the caret still to be placed, and only the last edit's
-   * caret is placed.
-   */
-  const applyEdit = (edit: Edit) => {
-    setCurrentNumber(edit.text);
-    pendingCaret.current = edit.caret;
-    setTimeout(() => {
-      const field = fieldRef.current;
-      const caret = pendingCaret.current;
-      pendingCaret.current = null;
-      if (!field || caret === null) return;
-      // The Dialer may be off screen; focusing must not scroll the tab strip to it.
-      field.focus({ preventScroll: true });
-      field.setSelectionRange(caret, caret);
-      field.scrollLeft = field.scrollWidth;
-    }, 0);
-  };
-
-  const selectionOf = (field: HTMLInputElement) => {
-    if (pendingCaret.current !== null) return [pendingCaret.current, pendingCaret.current] as const;
-    const end = field.value.length;
-    return [field.selectionStart ?? end, field.selectionEnd ?? end] as const;
-  };
-
-  const insertKey = (key: string) => {
-    vibrate(20);
-    if (dialpadTonesEnabled && key !== '+') playLocalDtmfTone(key);
-    const field = fieldRef.current;
-    if (!field) return setCurrentNumber(currentNumber + key);
-    applyEdit(insertAt(field.value, ...selectionOf(field), key));
-  };
-
-  const deleteKey = () => {
-    vibrate(15);
-    const field = fieldRef.current;
-    if (!field) return setCurrentNumber(currentNumber.slice(0, -1));
-    const edit = deleteAt(field.value, ...selectionOf(field));
-    if (edit) applyEdit(edit);
-  };
+  }, [fieldRef]);
 
   const dial = () => {
     if (currentNumber.trim() !== '') makeCall(currentNumber);
-  };
-
-  const cancelLongPress = () => {
-    if (longPressTimer.current) clearTimeout(longPressTimer.current);
-    longPressTimer.current = null;
-  };
-
-  const keyHandlers: KeyPressHandlers = {
-    onPress: (key) => {
-      if (key !== '0') return insertKey(key);
-      cancelLongPress();
-      longPressTimer.current = setTimeout(() => {
-        longPressTimer.current = null;
-        vibrate(30);
-        insertKey('+');
-      }, LONG_PRESS_MS);
-    },
-    onRelease: (key) => {
-      // A pending timer means "0" was tapped; a fired one already gave "+".
-      if (key !== '0' || !longPressTimer.current) return;
-      cancelLongPress();
-      insertKey('0');
-    },
-    onCancel: cancelLongPress,
   };
 
   const onWindowKeyDown = useEffectEvent((event: KeyboardEvent) => {
@@ -153,12 +82,7 @@ export function DialerScreen() {
 
   const pickSuggestion = (number: string) => {
     setCurrentNumber(number);
-    setTimeout(() => {
-      const field = fieldRef.current;
-      if (!field) return;
-      field.focus({ preventScroll: true });
-      field.scrollLeft = field.scrollWidth;
-    }, 0);
+    focusField();
   };
 
   const clearAll = () => {
