@@ -84,13 +84,14 @@ export class CallControl {
     }
     const generation = this.beginCall('outgoing');
     const dialled = number.replace(/[^0-9*#+]/g, '');
-    store.update({
+    const calling = {
       callerNumber: dialled,
       callerName: this.contactName(dialled) || 'Unknown Contact',
-      callState: 'Calling',
-    });
+      callState: 'Calling' as const,
+    };
 
     if (this.deps.mockMode()) {
+      store.update(calling);
       this.later(MOCK_ANSWER_MS, () => {
         if (this.isCurrent(generation) && store.state.callState === 'Calling') {
           store.update({ callState: 'Active' });
@@ -100,6 +101,7 @@ export class CallControl {
     }
     const userAgent = this.deps.userAgent();
     if (!userAgent) {
+      store.update(calling);
       console.error('SIP UserAgent is not running.');
       this.endCall(generation);
       return;
@@ -122,13 +124,18 @@ export class CallControl {
         }
       });
       this.setupAudioStream(inviter);
-      inviter.invite().catch((error: unknown) => {
+      // invite() opens the peer connection and asks for the microphone at once; "Calling" is
+      // published after that, so the ringback and the screens that follow it do not delay the call.
+      const invited = inviter.invite();
+      store.update(calling);
+      invited.catch((error: unknown) => {
         console.error('SIP Context: inviter.invite() failed asynchronously:', error);
         if (!this.isCurrent(generation)) return;
         this.recordCallHistory();
         this.endCall(generation);
       });
     } catch (error) {
+      store.update(calling);
       console.error('SIP JS call error:', error);
       this.endCall(generation);
     }
@@ -225,7 +232,9 @@ export class CallControl {
     const play = (stream: MediaStream) => {
       const audio = this.deps.remoteAudio();
       if (!audio) return;
-      if (audio.srcObject !== stream) {
+      // Every attach offers a new stream of the same receiver tracks; swapping in an equal stream
+      // would only restart the element's media pipeline.
+      if (audio.srcObject !== stream && !sameTracks(audio.srcObject, stream)) {
         audio.srcObject = stream;
         console.log('setupAudioStream: Assigned remote stream directly to audio element');
       }
@@ -431,6 +440,13 @@ export class CallControl {
     }, ms);
     this.pendingTimers.add(timer);
   }
+}
+
+function sameTracks(current: MediaProvider | null, next: MediaStream): boolean {
+  if (!(current instanceof MediaStream)) return false;
+  const tracks = current.getTracks();
+  const nextTracks = next.getTracks();
+  return tracks.length === nextTracks.length && nextTracks.every((t) => tracks.includes(t));
 }
 
 /** "h-{milliseconds}", moved on by a millisecond when two calls end within the same one. */
