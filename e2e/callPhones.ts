@@ -1,22 +1,15 @@
-// Phones for the call journeys: each a fresh browser profile with the app loaded, the engine's test
-// handle exposed, its peer connections and media playback recorded, registered on the local PBX.
-import { readFileSync } from 'node:fs';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { APP_URL } from './browser';
-import type { CallState, HistoryEntry, SipApi, SipConfig } from '../ui/engine/types';
-
-const accounts = JSON.parse(
-  readFileSync(new URL('../testbed/pbx/accounts.json', import.meta.url), 'utf8'),
-) as { domain: string; websocketUrl: string; extensions: Record<string, string> };
-
-export function pbxAccount(extension: string): SipConfig {
-  return {
-    username: extension,
-    domain: accounts.domain,
-    password: accounts.extensions[extension],
-    websocketUrl: accounts.websocketUrl,
-  };
-}
+// Phones for the call journeys: engine phones of e2e/pbx.ts registered on the local PBX, with their
+// peer connections, media playback and call states recorded.
+import type { Browser } from 'playwright-core';
+import type { CallState, HistoryEntry, SipApi } from '../ui/engine/types';
+import {
+  engineState,
+  openEnginePhone,
+  pbxAccount,
+  registerAccount,
+  waitForRegistration,
+  type EnginePhone,
+} from './pbx';
 
 declare global {
   interface Window {
@@ -26,7 +19,7 @@ declare global {
   }
 }
 
-/** Runs in the page before the app: keeps every peer connection and every element asked to play. */
+/** Keeps every peer connection made and every media element asked to play from now on. */
 function recordMedia() {
   window.__peerConnections = [];
   window.__mediaPlays = [];
@@ -44,12 +37,17 @@ function recordMedia() {
   };
 }
 
-export interface Phone {
+function recordCallStates() {
+  window.__callStates = [];
+  window.__talveraEngine!.store.subscribe((state, previous) => {
+    if (state.callState !== previous.callState) {
+      window.__callStates.push({ state: state.callState, at: performance.now() });
+    }
+  });
+}
+
+export interface Phone extends EnginePhone {
   extension: string;
-  context: BrowserContext;
-  page: Page;
-  /** SIP messages and engine lines the page wrote to its console. */
-  console: string[];
 }
 
 type Action = {
@@ -75,10 +73,7 @@ export async function act<K extends Action>(
 }
 
 export async function phoneState(phone: Phone): Promise<SipApi> {
-  return phone.page.evaluate(() => {
-    const api = window.__talveraEngine!.getApi();
-    return JSON.parse(JSON.stringify(api)) as SipApi;
-  });
+  return engineState(phone.page);
 }
 
 export async function waitForCallState(phone: Phone, state: CallState, timeout = 15_000) {
@@ -98,41 +93,25 @@ export async function history(phone: Phone): Promise<HistoryEntry[]> {
   return (await phoneState(phone)).history;
 }
 
-/** Opens a phone for `extension`, with the given contacts, and registers it on the PBX. */
+/** Opens a phone for `extension`, with the given contacts and an empty history, registered. */
 export async function openRegisteredPhone(
   browser: Browser,
   extension: string,
   contacts: { id: string; name: string; number: string }[] = [],
 ): Promise<Phone> {
-  const context = await browser.newContext({ viewport: { width: 400, height: 800 } });
-  await context.grantPermissions(['microphone']);
-  await context.addInitScript(recordMedia);
-  await context.addInitScript((list) => {
-    localStorage.setItem('sip_contacts', JSON.stringify(list));
-    localStorage.setItem('sip_call_history', '[]');
-  }, contacts);
-  const page = await context.newPage();
-  const phone: Phone = { extension, context, page, console: [] };
-  page.on('console', (message) => phone.console.push(message.text()));
-  await page.goto(`${APP_URL}?engine-test-handle`);
-  await page.waitForFunction(() => window.__talveraEngine !== undefined);
-  const account = pbxAccount(extension);
-  await page.evaluate(async (config) => {
-    const engine = window.__talveraEngine!;
-    engine.getApi().updateConfig(config);
-    await engine.getApi().registerSip(config);
-    window.__callStates = [];
-    engine.store.subscribe((state, previous) => {
-      if (state.callState !== previous.callState) {
-        window.__callStates.push({ state: state.callState, at: performance.now() });
-      }
-    });
-  }, account);
-  await page.waitForFunction(
-    () => window.__talveraEngine?.store.state.registrationState === 'Registered',
-    undefined,
-    { timeout: 15_000 },
-  );
+  const phone = await openEnginePhone(browser, {
+    sip_contacts: JSON.stringify(contacts),
+    sip_call_history: '[]',
+  });
+  return registerForCalls({ ...phone, extension });
+}
+
+/** Records the phone's media and call states, and registers its engine as its extension. */
+export async function registerForCalls(phone: Phone): Promise<Phone> {
+  await phone.page.evaluate(recordMedia);
+  await phone.page.evaluate(recordCallStates);
+  await registerAccount(phone.page, pbxAccount(phone.extension));
+  await waitForRegistration(phone.page, 'Registered');
   return phone;
 }
 
