@@ -286,12 +286,28 @@ describe('receiving a call', () => {
     expect(console.log).toHaveBeenCalledWith('SIP Context: Already answering this invitation.');
   });
 
-  it('ends when the answer is refused', async () => {
+  it.each([
+    [
+      'later',
+      (invitation: FakeInvitation) => invitation.accept.mockRejectedValueOnce(new Error('gone')),
+    ],
+    [
+      'at once',
+      (invitation: FakeInvitation) =>
+        invitation.accept.mockImplementationOnce(() => {
+          throw new Error('Invalid session state');
+        }),
+    ],
+  ])('ends without throwing when the answer is refused %s', async (_when, refuse) => {
     const { store, calls, ring } = setup();
-    ring('2002').accept.mockRejectedValueOnce(new Error('Invalid session state'));
-    calls.answerCall();
+    refuse(ring('2002'));
+    expect(() => calls.answerCall()).not.toThrow();
     await vi.advanceTimersByTimeAsync(0);
     expect(store.state.callState).toBe('Ended');
+    expect(console.error).toHaveBeenCalledWith(
+      'Failed to answer incoming invitation:',
+      expect.any(Error),
+    );
     vi.advanceTimersByTime(1200);
     expect(store.state.callState).toBe('Idle');
   });

@@ -178,8 +178,7 @@ export class CallControl {
     const generation = this.generation;
     this.isAnswering = true;
     store.update({ callState: 'Active' });
-    invitation
-      .accept(AUDIO_ONLY)
+    attempt(() => invitation.accept(AUDIO_ONLY))
       .then(() => console.log('SIP Context: Invitation accepted successfully.'))
       .catch((error: unknown) => {
         console.error('Failed to answer incoming invitation:', error);
@@ -400,9 +399,9 @@ export class CallControl {
 
   private rejectAsBusy(invitation: Invitation, number: string, name: string): void {
     console.log(`SIP Context: Call in progress, answering ${number} with 486 Busy Here`);
-    invitation
-      .reject({ statusCode: 486 })
-      .catch((error: unknown) => console.error('SIP Context: Failed to reject busy call:', error));
+    attempt(() => invitation.reject({ statusCode: 486 })).catch((error: unknown) =>
+      console.error('SIP Context: Failed to reject busy call:', error),
+    );
     this.addHistoryEntry({ number, name, type: 'missed', duration: 0, notes: '' });
   }
 
@@ -442,6 +441,15 @@ export class CallControl {
   }
 }
 
+/** Runs a library call that may fail either way, at once or later, as one promise. */
+function attempt(run: () => Promise<unknown>): Promise<unknown> {
+  try {
+    return run();
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
 function sameTracks(current: MediaProvider | null, next: MediaStream): boolean {
   if (!(current instanceof MediaStream)) return false;
   const tracks = current.getTracks();
@@ -466,17 +474,14 @@ function endSession(session: Session): void {
   if (over) return;
   const logFailure = (error: unknown) =>
     console.error('SIP Context: Failed to end the call:', error);
-  try {
-    if (session instanceof Invitation) {
-      (unanswered ? session.reject() : session.bye()).catch(logFailure);
-    } else if (session instanceof Inviter && unanswered) {
-      session.cancel().catch((error: unknown) => disposeAfterFailedCancel(session, error));
-    } else {
-      session.bye().catch(logFailure);
-    }
-  } catch (error) {
-    if (session instanceof Inviter && unanswered) disposeAfterFailedCancel(session, error);
-    else logFailure(error);
+  if (session instanceof Invitation) {
+    attempt(() => (unanswered ? session.reject() : session.bye())).catch(logFailure);
+  } else if (session instanceof Inviter && unanswered) {
+    attempt(() => session.cancel()).catch((error: unknown) =>
+      disposeAfterFailedCancel(session, error),
+    );
+  } else {
+    attempt(() => session.bye()).catch(logFailure);
   }
 }
 
