@@ -278,6 +278,15 @@ describe('menu and Save to Contacts', () => {
     expect(screen.queryByRole('menu')).not.toBeInTheDocument();
   });
 
+  it('a click beside the open menu closes it and does nothing else', async () => {
+    const dialer = renderDialer({ currentNumber: '2002' });
+    await userEvent.click(screen.getByRole('button', { name: 'Menu' }));
+    await userEvent.click(screen.getByTestId('menu-backdrop'));
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+    expect(dialer.api.makeCall).not.toHaveBeenCalled();
+    expect(field()).toHaveValue('2002');
+  });
+
   it('saves the contact with the number, keeps the number, drops an empty e-mail', async () => {
     const dialer = renderDialer({ currentNumber: '2010' });
     await userEvent.click(screen.getByRole('button', { name: 'Menu' }));
