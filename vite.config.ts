@@ -11,6 +11,15 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     assetsInlineLimit: 0,
+    rolldownOptions: {
+      output: {
+        // Libraries in a chunk of their own, which changes less often than the app; the QR scanner
+        // stays in its lazily loaded chunk.
+        codeSplitting: {
+          groups: [{ name: 'vendor', test: /node_modules[\\/](?!html5-qrcode)/ }],
+        },
+      },
+    },
   },
   server: { port: 5173, strictPort: true, host: '127.0.0.1' },
   test: {

@@ -4,7 +4,7 @@ import { SipProvider } from './engine/SipProvider';
 import { installErrorReporters } from './errorReporters';
 import { AppShell } from './screens/AppShell';
 import { ThemeProvider } from './theme/ThemeProvider';
-import './theme/fonts';
+import './theme/fonts.css';
 import './theme/theme.css';
 import { UpdateProvider } from './update/UpdateProvider';
 

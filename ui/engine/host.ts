@@ -6,6 +6,8 @@ export interface HostWindow {
   unminimize(): Promise<void>;
   setFocus(): Promise<void>;
   setAlwaysOnTop(on: boolean): Promise<void>;
+  /** Any other operation by name; the host refuses all but the four above. */
+  request(op: string, args?: object): Promise<void>;
 }
 
 export interface HostBridge {
