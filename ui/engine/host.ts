@@ -7,7 +7,7 @@ export interface HostWindow {
   setFocus(): Promise<void>;
   setAlwaysOnTop(on: boolean): Promise<void>;
   /** Any other operation by name; the host refuses all but the four above. */
-  request(op: string, args?: object): Promise<void>;
+  request?(op: string, args?: object): Promise<void>;
 }
 
 export interface HostBridge {
