@@ -342,7 +342,7 @@ describe('receiving a call', () => {
     expect(history(store)).toHaveLength(1);
   });
 
-  it('plays the far end through the remote-audio element as soon as a track arrives', () => {
+  it('plays the far end through the remote-audio element when a track arrives', () => {
     const { ring, audio, played } = setup();
     const invitation = ring('2002');
     const peer = new FakePeer();
@@ -356,6 +356,7 @@ describe('receiving a call', () => {
       track: {},
       streams: [stream],
     });
+    vi.advanceTimersByTime(0);
     expect(audio.srcObject).toBe(stream);
     expect(played).toHaveBeenCalled();
     expect(console.log).toHaveBeenCalledWith(

@@ -258,7 +258,11 @@ export class CallControl {
           ...webHandler.peerConnectionDelegate,
           ontrack: (event: RTCTrackEvent) => {
             console.log('setupAudioStream: ontrack event received, track:', event.track);
-            play(event.streams[0] ?? new MediaStream([event.track]));
+            const stream = event.streams[0] ?? new MediaStream([event.track]);
+            // Tracks arrive while the answer is being applied; the element is set up right after,
+            // so the call is confirmed first. No audio is lost: media flows only once ICE and DTLS
+            // have connected, which takes longer than this one turn of the event loop.
+            setTimeout(() => play(stream), 0);
           },
         };
         const tracks = peer
