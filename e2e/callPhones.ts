@@ -2,14 +2,7 @@
 // peer connections, media playback and call states recorded.
 import type { Browser } from 'playwright-core';
 import type { CallState, HistoryEntry, SipApi } from '../ui/engine/types';
-import {
-  engineState,
-  openEnginePhone,
-  pbxAccount,
-  registerAccount,
-  waitForRegistration,
-  type EnginePhone,
-} from './pbx';
+import { engineState, openEnginePhone, pbxAccount, registerAccount, type EnginePhone } from './pbx';
 
 declare global {
   interface Window {
@@ -111,7 +104,11 @@ export async function registerForCalls(phone: Phone): Promise<Phone> {
   await phone.page.evaluate(recordMedia);
   await phone.page.evaluate(recordCallStates);
   await registerAccount(phone.page, pbxAccount(phone.extension));
-  await waitForRegistration(phone.page, 'Registered');
+  await phone.page.waitForFunction(
+    () => window.__talveraEngine?.store.state.registrationState === 'Registered',
+    undefined,
+    { timeout: 15_000 },
+  );
   return phone;
 }
 
