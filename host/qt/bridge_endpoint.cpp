@@ -1,5 +1,6 @@
 #include "bridge_endpoint.hpp"
 
+#include <QEvent>
 #include <QFile>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -49,6 +50,13 @@ Status BridgeEndpoint::attachTo(QWebEnginePage& page) {
     channel_->registerObject(QStringLiteral("talveraHost"), this);
     page.setWebChannel(channel_, QWebEngineScript::MainWorld);
     return Status::success();
+}
+
+bool BridgeEndpoint::event(QEvent* event) {
+    // The web channel offers every public slot to the page, QObject::deleteLater among them: the
+    // endpoint lives as long as the process, whatever the page asks.
+    if (event->type() == QEvent::DeferredDelete) return true;
+    return QObject::event(event);
 }
 
 void BridgeEndpoint::request(const QString& text) {

@@ -22,11 +22,12 @@ class BridgeEndpoint final : public QObject {
     // client and bridge.js, with the key and origin filled in) before the page's own scripts.
     Status attachTo(QWebEnginePage& page);
 
-  public Q_SLOTS:
-    void request(const QString& text);
+    // The page's one call: a request text. Each answer comes back through answered.
+    Q_INVOKABLE void request(const QString& text);
+    Q_SIGNAL void answered(const QString& text);
 
-  Q_SIGNALS:
-    void answered(const QString& text);
+  protected:
+    bool event(QEvent* event) override;
 
   private:
     Bridge& bridge_;

@@ -1,0 +1,207 @@
+// Drives the real talvera-phone (a test build, which accepts remote debugging) on the virtual
+// display that scripts/suites/30-host-e2e sets up: a window manager, a tray and a Secret Service.
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { promisify } from 'node:util';
+import puppeteer, { type Browser, type Page } from 'puppeteer-core';
+
+const run = promisify(execFile);
+
+export const ROOT = resolve(import.meta.dirname, '../../..');
+export const HOST_BINARY =
+  process.env.TALVERA_HOST_BINARY ?? join(ROOT, 'build/host-test/qt/talvera-phone');
+export const UI_DIST = process.env.TALVERA_UI_DIST ?? join(ROOT, 'dist');
+export const APP_ORIGIN = 'http://talvera.localhost';
+export const TITLE = 'Talvera Phone';
+
+export interface Host {
+  process: ChildProcess;
+  pid: number;
+  browser: Browser;
+  page: Page;
+  /** Everything the process wrote to stderr so far. */
+  stderr(): string;
+  /** Resolves with the exit status once the process has ended. */
+  exited: Promise<number | null>;
+}
+
+export interface HostOptions {
+  /** Per-user folders (XDG_DATA_HOME and friends); a fresh temporary one when not given. */
+  home?: string;
+  env?: Record<string, string>;
+}
+
+export function tempHome(): string {
+  return mkdtempSync(join(tmpdir(), 'talvera-host-'));
+}
+
+function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      server.close(() => done(typeof address === 'object' && address ? address.port : 0));
+    });
+  });
+}
+
+export async function waitFor<T>(
+  probe: () => Promise<T | undefined | null | false> | T | undefined | null | false,
+  what: string,
+  timeoutMs = 20_000,
+): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** Starts the phone and attaches to its page once the page's bridge is in place. */
+export async function startHost(options: HostOptions = {}): Promise<Host> {
+  const home = options.home ?? tempHome();
+  const debugPort = await freePort();
+  const child = spawn(HOST_BINARY, [], {
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
+      ...options.env,
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr?.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+  const exited = new Promise<number | null>((done) => child.once('exit', (code) => done(code)));
+  let ended = false;
+  void exited.then(() => (ended = true));
+
+  const browserURL = `http://127.0.0.1:${debugPort}`;
+  await waitFor(async () => {
+    if (ended) throw new Error(`talvera-phone ended during start-up:\n${stderr}`);
+    return fetch(`${browserURL}/json/version`).then(
+      (r) => r.ok,
+      () => false,
+    );
+  }, 'remote debugging');
+  const browser = await puppeteer.connect({ browserURL, defaultViewport: null });
+  const page = await waitFor(async () => {
+    const pages = await browser.pages();
+    return pages.find((p) => p.url().startsWith(APP_ORIGIN));
+  }, 'the entry page');
+  await page.waitForFunction(() => document.readyState === 'complete' && !!window.__TALVERA_HOST__);
+  return { process: child, pid: child.pid!, browser, page, stderr: () => stderr, exited };
+}
+
+/** Ends a host that a test left running (a killed host is no test result). */
+export async function stopHost(host: Host | undefined): Promise<void> {
+  if (!host || host.process.exitCode !== null || host.process.signalCode !== null) return;
+  await host.browser.disconnect().catch(() => undefined);
+  host.process.kill('SIGTERM');
+  await host.exited;
+}
+
+// ---------------------------------------------------------------- the X11 side
+
+export async function x(command: string, ...args: string[]): Promise<string> {
+  const { stdout } = await run(command, args);
+  return stdout.trim();
+}
+
+async function windowsOf(pid: number, onlyVisible: boolean): Promise<string[]> {
+  const args = [
+    'search',
+    ...(onlyVisible ? ['--onlyvisible'] : []),
+    '--pid',
+    String(pid),
+    '--name',
+    `^${TITLE}$`,
+  ];
+  try {
+    return (await x('xdotool', ...args)).split('\n').filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+export interface Geometry {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export async function geometry(windowId: string): Promise<Geometry> {
+  const out = await x('xdotool', 'getwindowgeometry', '--shell', windowId);
+  const value = (key: string) =>
+    Number(/^(\w+)=(\d+)$/m.exec(out.split('\n').find((l) => l.startsWith(key + '=')) ?? '')?.[2]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+/** The process's visible windows (main window, tray icon, menu). */
+export function visibleWindows(pid: number): Promise<string[]> {
+  return windowsOf(pid, true);
+}
+
+async function shownMainWindow(pid: number): Promise<string | undefined> {
+  for (const id of await windowsOf(pid, true)) {
+    if ((await geometry(id)).width === 400) return id;
+  }
+  return undefined;
+}
+
+/**
+ * The shown main window: the host's 400 px wide window (the tray icon carries the title too).
+ * Its id can change when it is shown again: Qt makes a new native window after the always-on-top
+ * state changed.
+ */
+export async function mainWindow(pid: number): Promise<string> {
+  return waitFor(() => shownMainWindow(pid), 'the main window');
+}
+
+/** Whether the main window is shown: mapped and viewable, so neither hidden nor minimized. */
+export async function mainWindowShown(pid: number): Promise<boolean> {
+  return (await shownMainWindow(pid)) !== undefined;
+}
+
+/** Waits until the main window is shown (true) or hidden or minimized (false). */
+export async function mainWindowBecomes(pid: number, shown: boolean): Promise<void> {
+  await waitFor(async () => (await mainWindowShown(pid)) === shown, shown ? 'shown' : 'not shown');
+}
+
+/** The tray icon's window, embedded in the tray. */
+export async function trayIcon(pid: number): Promise<string> {
+  return waitFor(async () => {
+    for (const id of await windowsOf(pid, true)) {
+      if ((await geometry(id)).width < 64) return id;
+    }
+    return undefined;
+  }, 'the tray icon');
+}
+
+export async function netWmState(windowId: string): Promise<string> {
+  return x('xprop', '-id', windowId, '_NET_WM_STATE');
+}
+
+export async function clickTrayIcon(pid: number, button: 1 | 3): Promise<void> {
+  const icon = await trayIcon(pid);
+  const { x: left, y: top, width, height } = await geometry(icon);
+  await x('xdotool', 'mousemove', '--sync', String(left + width / 2), String(top + height / 2));
+  await x('xdotool', 'click', String(button));
+}
+
+/** Quits through the tray menu: right click, then the menu's last entry, "Quit Application". */
+export async function quitFromTray(host: Host): Promise<number | null> {
+  await clickTrayIcon(host.pid, 3);
+  await new Promise((r) => setTimeout(r, 500));
+  await x('xdotool', 'key', 'Up', 'Return');
+  return host.exited;
+}
