@@ -262,7 +262,7 @@ export class CallControl {
             // Tracks arrive while the answer is being applied; the element is set up right after,
             // so the call is confirmed first. No audio is lost: media flows only once ICE and DTLS
             // have connected, which takes longer than this one turn of the event loop.
-            setTimeout(() => play(stream), 0);
+            this.later(0, () => play(stream));
           },
         };
         const tracks = peer
