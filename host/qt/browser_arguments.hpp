@@ -20,10 +20,12 @@ bool isAppOrigin(const QUrl& url);
 
 // The Chromium switches: the app's host name mapped to the asset server's port, and no
 // throttling of a hidden page (its timers keep registration refreshes and the call timer going).
+// Development and test builds add those of QTWEBENGINE_CHROMIUM_FLAGS; release builds ignore it.
 QStringList chromiumSwitches(std::uint16_t assetServerPort);
 
-// Sets the engine's environment: no sandbox when running as root (Chromium refuses it), and
-// outside development and test builds no remote debugging or extra switches from outside.
+// Sets the engine's environment: no sandbox when running as root (Chromium refuses it), software
+// compositing, and outside development and test builds no remote debugging or extra switches
+// from outside.
 void prepareEngineEnvironment();
 
 }  // namespace talvera::qt

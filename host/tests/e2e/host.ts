@@ -194,7 +194,7 @@ export async function netWmState(windowId: string): Promise<string> {
 export async function clickTrayIcon(pid: number, button: 1 | 3): Promise<void> {
   const icon = await trayIcon(pid);
   const { x: left, y: top, width, height } = await geometry(icon);
-  await x('xdotool', 'mousemove', '--sync', String(left + width / 2), String(top + height / 2));
+  await x('xdotool', 'mousemove', String(left + width / 2), String(top + height / 2));
   await x('xdotool', 'click', String(button));
 }
 

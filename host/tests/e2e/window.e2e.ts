@@ -146,7 +146,7 @@ describe('main window', () => {
   it('keeps the zoom at 100 % on Ctrl + plus and Ctrl + wheel', async () => {
     await x('xdotool', 'windowactivate', '--sync', windowId).catch(() => undefined);
     const { x: left, y: top } = await geometry(windowId);
-    await x('xdotool', 'mousemove', '--sync', String(left + 200), String(top + 400));
+    await x('xdotool', 'mousemove', String(left + 200), String(top + 400));
     await x('xdotool', 'key', 'ctrl+plus', 'ctrl+plus', 'ctrl+equal');
     await x('xdotool', 'keydown', 'ctrl', 'click', '--repeat', '3', '4', 'keyup', 'ctrl');
     await new Promise((r) => setTimeout(r, 500));

@@ -1,0 +1,157 @@
+// Measures the desktop host (run through bench/host-startup, on a virtual display with a window
+// manager): process start -> entry page painted, and the idle memory of the whole process tree
+// with the window hidden. Needs a test build of talvera-phone (it accepts remote debugging).
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const binary = process.argv[2];
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 10);
+const IDLE_MS = Number(process.env.BENCH_IDLE_MS ?? 15_000);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function until(probe, what, timeoutMs = 30_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe().catch(() => undefined);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(20);
+  }
+}
+
+/** Starts the host; gives the process, the page and the start time (epoch ms). */
+async function start(home) {
+  const port = await freePort();
+  const startedAt = performance.timeOrigin + performance.now();
+  const child = spawn(binary, [], {
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    },
+    stdio: 'ignore',
+  });
+  const browserURL = `http://127.0.0.1:${port}`;
+  await until(() => fetch(`${browserURL}/json/version`).then((r) => r.ok), 'remote debugging');
+  const browser = await puppeteer.connect({ browserURL, defaultViewport: null });
+  const page = await until(
+    async () => (await browser.pages()).find((p) => p.url().startsWith('http://talvera.localhost')),
+    'the page',
+  );
+  return { child, browser, page, startedAt };
+}
+
+async function stop({ child, browser }) {
+  await browser.disconnect();
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  child.kill('SIGTERM');
+  await exited;
+}
+
+/**
+ * Epoch time of a paint of the entry page: 'first-paint' is the entry page's own first frame
+ * (theme and loading bar); 'first-contentful-paint' comes with the first text, once the entry
+ * script has waited its start-up delay and rendered the app.
+ */
+function paintTime(page, name) {
+  return until(
+    () =>
+      page.evaluate((entry) => {
+        const [paint] = performance.getEntriesByName(entry);
+        return paint ? performance.timeOrigin + paint.startTime : undefined;
+      }, name),
+    name,
+  );
+}
+
+function descendants(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(Number(entry), ppid);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  const tree = [pid];
+  for (let i = 0; i < tree.length; i++) {
+    for (const [child, parent] of parents) if (parent === tree[i]) tree.push(child);
+  }
+  return tree;
+}
+
+function pssKiB(pid) {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// 1. Start -> first paint, the first start on a new profile and the others on the same one.
+const home = mkdtempSync(join(tmpdir(), 'talvera-bench-'));
+const paints = [];
+const contentfulPaints = [];
+for (let round = 0; round < ROUNDS; round++) {
+  const host = await start(home);
+  paints.push((await paintTime(host.page, 'first-paint')) - host.startedAt);
+  contentfulPaints.push((await paintTime(host.page, 'first-contentful-paint')) - host.startedAt);
+  await stop(host);
+}
+
+// 2. Idle memory with the window hidden (closed to the tray; closing without a tray minimizes).
+const host = await start(home);
+await paintTime(host.page, 'first-contentful-paint');
+await sleep(3000);
+const window = execFileSync('xdotool', [
+  'search',
+  '--onlyvisible',
+  '--pid',
+  String(host.child.pid),
+  '--name',
+  '^Talvera Phone$',
+])
+  .toString()
+  .trim()
+  .split('\n')[0];
+execFileSync('xdotool', ['windowactivate', '--sync', window]);
+execFileSync('xdotool', ['key', 'alt+F4']);
+await sleep(IDLE_MS);
+const visibility = await host.page.evaluate(() => document.visibilityState);
+const tree = descendants(host.child.pid);
+const perProcess = tree.map((pid) => ({
+  pid,
+  kind: readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([\w-]+)/)?.[1] ?? 'browser',
+  pssMiB: Math.round(pssKiB(pid) / 1024),
+}));
+const pss = tree.reduce((sum, pid) => sum + pssKiB(pid), 0) / 1024;
+await stop(host);
+
+console.log(
+  JSON.stringify({
+    paintsMs: paints.map((v) => Math.round(v)),
+    paintMedianMs: Math.round(median(paints)),
+    contentfulPaintsMs: contentfulPaints.map((v) => Math.round(v)),
+    contentfulPaintMedianMs: Math.round(median(contentfulPaints)),
+    perProcess,
+    idlePssMiB: Math.round(pss),
+    processes: tree.length,
+    visibility,
+  }),
+);
