@@ -2,7 +2,7 @@
 // manager): process start -> entry page painted, and the idle memory of the whole process tree
 // with the window hidden. Needs a test build of talvera-phone (it accepts remote debugging).
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -142,6 +142,7 @@ const perProcess = tree.map((pid) => ({
 }));
 const pss = tree.reduce((sum, pid) => sum + pssKiB(pid), 0) / 1024;
 await stop(host);
+rmSync(home, { recursive: true, force: true });
 
 console.log(
   JSON.stringify({

@@ -1,7 +1,7 @@
 // Drives the real talvera-phone (a test build, which accepts remote debugging) on the virtual
 // display that scripts/suites/30-host-e2e sets up: a window manager, a tray and a Secret Service.
 import { execFile, spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -34,8 +34,17 @@ export interface HostOptions {
   env?: Record<string, string>;
 }
 
+const tempHomes: string[] = [];
+
+/** A fresh temporary folder; removeTempHomes() (run after each test file) deletes it. */
 export function tempHome(): string {
-  return mkdtempSync(join(tmpdir(), 'talvera-host-'));
+  const home = mkdtempSync(join(tmpdir(), 'talvera-host-'));
+  tempHomes.push(home);
+  return home;
+}
+
+export function removeTempHomes(): void {
+  for (const home of tempHomes.splice(0)) rmSync(home, { recursive: true, force: true });
 }
 
 function freePort(): Promise<number> {
@@ -198,10 +207,20 @@ export async function clickTrayIcon(pid: number, button: 1 | 3): Promise<void> {
   await x('xdotool', 'click', String(button));
 }
 
-/** Quits through the tray menu: right click, then the menu's last entry, "Quit Application". */
-export async function quitFromTray(host: Host): Promise<number | null> {
-  await clickTrayIcon(host.pid, 3);
+/** Chooses a tray menu entry by keyboard: right click, then Down (first entry) or Up (last). */
+async function chooseFromTrayMenu(pid: number, key: 'Down' | 'Up'): Promise<void> {
+  await clickTrayIcon(pid, 3);
   await new Promise((r) => setTimeout(r, 500));
-  await x('xdotool', 'key', 'Up', 'Return');
+  await x('xdotool', 'key', key, 'Return');
+}
+
+/** "Show Talvera Phone", the menu's first entry. */
+export function showFromTray(pid: number): Promise<void> {
+  return chooseFromTrayMenu(pid, 'Down');
+}
+
+/** "Quit Application", the menu's last entry; gives the exit status. */
+export async function quitFromTray(host: Host): Promise<number | null> {
+  await chooseFromTrayMenu(host.pid, 'Up');
   return host.exited;
 }

@@ -7,6 +7,7 @@ import {
   mainWindowBecomes,
   mainWindowShown,
   quitFromTray,
+  showFromTray,
   startHost,
   stopHost,
   tempHome,
@@ -43,7 +44,7 @@ describe('window and tray', () => {
     expect(host.page.url()).toBe('http://talvera.localhost/');
   });
 
-  it('toggles the window with left clicks on the tray icon; a right click only opens the menu', async () => {
+  it('toggles the window with left clicks on the tray icon; the menu shows it', async () => {
     host = await startHost();
     const windowId = await mainWindow(host.pid);
     expect(await mainWindowShown(host.pid)).toBe(true);
@@ -67,6 +68,12 @@ describe('window and tray', () => {
     expect(menu).toBeTruthy();
     await x('xdotool', 'key', 'Escape');
     expect(await mainWindowShown(host.pid)).toBe(true);
+
+    // "Show Talvera Phone" brings the hidden window back.
+    await clickTrayIcon(host.pid, 1);
+    await mainWindowBecomes(host.pid, false);
+    await showFromTray(host.pid);
+    await mainWindowBecomes(host.pid, true);
   });
 
   it('keeps page timers at full speed while the window is hidden', async () => {

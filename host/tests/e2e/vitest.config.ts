@@ -6,6 +6,7 @@ export default defineConfig({
     root: '.',
     include: ['host/tests/e2e/**/*.e2e.ts'],
     environment: 'node',
+    setupFiles: ['host/tests/e2e/setup.ts'],
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 60_000,
