@@ -55,7 +55,7 @@ try {
     window.WebSocket = class extends Native {
       constructor(...args) {
         super(...args);
-        this.addEventListener('close', () => window.__socketCloses.push(performance.now()));
+        this.addEventListener('close', () => window.__socketCloses.push(Date.now()));
       }
     };
   });
@@ -95,27 +95,37 @@ try {
   await page.evaluate(() => localStorage.setItem('sip_auto_register', 'true'));
   await page.evaluate((config) => window.__talveraEngine.getApi().registerSip(config), account);
   await waitForState(page, 'Registered');
+  // Registration states with their times (ms since epoch), kept in the page: the runs of the stop
+  // and start scripts block this process, so the page has to note the moments itself.
+  await page.evaluate(() => {
+    window.__states = [];
+    window.__talveraEngine.store.subscribe((state, previous) => {
+      if (state.registrationState !== previous.registrationState) {
+        window.__states.push({ state: state.registrationState, at: Date.now() });
+      }
+    });
+  });
+  const lastTime = (state) =>
+    page.evaluate((wanted) => window.__states.filter((s) => s.state === wanted).at(-1).at, state);
+
   for (const outage of OUTAGES_MS) {
-    const shown = page.evaluate(
-      () =>
-        new Promise((resolve) => {
-          const stop = window.__talveraEngine.store.subscribe((state) => {
-            if (state.registrationState !== 'RegistrationFailed') return;
-            stop();
-            resolve(performance.now() - window.__socketCloses.at(-1));
-          });
-        }),
-    );
+    const stopping = Date.now();
     pbx('stop');
-    const noticed = Math.round(await shown);
+    await waitForState(page, 'RegistrationFailed', 5000);
+    const dropped = await page.evaluate(
+      (since) => window.__socketCloses.find((at) => at >= since),
+      stopping,
+    );
+    const noticed = (await lastTime('RegistrationFailed')) - dropped;
     await sleep(outage);
     pbx('start');
     const back = Date.now();
     await waitForState(page, 'Registered');
-    const reconnect = Date.now() - back;
+    const reconnect = (await lastTime('Registered')) - back;
     console.log(
-      `PBX away ${String(outage).padStart(5)} ms: loss shown after ${String(noticed).padStart(4)} ms, ` +
-        `registered again ${String(reconnect).padStart(5)} ms after the PBX returned`,
+      `PBX away ${String(outage).padStart(5)} ms: loss shown ${String(noticed).padStart(4)} ms ` +
+        `after the WebSocket closed, registered again ${String(reconnect).padStart(5)} ms after ` +
+        'the PBX was back',
     );
   }
 } finally {

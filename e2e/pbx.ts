@@ -35,7 +35,25 @@ export function startPbx(): void {
 declare global {
   interface Window {
     __registrationStates: { state: RegistrationState; at: number }[];
+    __socketCloses: number[];
   }
+}
+
+/** Runs in the page before the app: notes when each WebSocket closes (ms since epoch). */
+function recordSocketCloses() {
+  window.__socketCloses = [];
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    constructor(...args: ConstructorParameters<typeof WebSocket>) {
+      super(...args);
+      this.addEventListener('close', () => window.__socketCloses.push(Date.now()));
+    }
+  };
+}
+
+/** When the first of the page's WebSockets to close at or after `since` closed, if one did. */
+export async function socketClosedAfter(page: Page, since: number): Promise<number | undefined> {
+  return page.evaluate((time) => window.__socketCloses.find((at) => at >= time), since);
 }
 
 export interface EnginePhone {
@@ -55,6 +73,7 @@ export async function openEnginePhone(
 ): Promise<EnginePhone> {
   const context = await browser.newContext({ viewport: { width: 400, height: 800 } });
   await context.grantPermissions(['microphone']);
+  await context.addInitScript(recordSocketCloses);
   await context.addInitScript((entries) => {
     if (sessionStorage.getItem('__seeded')) return;
     sessionStorage.setItem('__seeded', '1');

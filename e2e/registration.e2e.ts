@@ -10,6 +10,7 @@ import {
   pbxAccount,
   registerAccount,
   registrationStates,
+  socketClosedAfter,
   startPbx,
   stopPbx,
   storedText,
@@ -85,17 +86,24 @@ describe('against the local PBX', () => {
     phone = await openEnginePhone(browser);
     const { page } = phone;
     await registerAccount(page, pbxAccount('2004'));
-    await waitForRegistration(page, 'Registered');
+    const registeredAt = await waitForRegistration(page, 'Registered');
 
-    stopPbx();
-    const stopped = Date.now();
-    const failedAt = await waitForRegistration(page, 'RegistrationFailed', 5000);
-    expect(failedAt - stopped).toBeLessThan(1000);
-
-    startPbx();
+    let droppedAt: number | undefined;
+    let failedAt: number;
+    try {
+      stopPbx();
+      failedAt = await waitForRegistration(page, 'RegistrationFailed', 5000);
+      droppedAt = await socketClosedAfter(page, registeredAt);
+    } finally {
+      startPbx();
+    }
     const back = Date.now();
-    const registeredAt = await waitForRegistration(page, 'Registered', 10_000);
-    expect(registeredAt - back).toBeLessThan(5000);
+    expect(droppedAt).toBeDefined();
+    expect(failedAt - droppedAt!).toBeGreaterThanOrEqual(0);
+    expect(failedAt - droppedAt!).toBeLessThan(1000);
+
+    const registeredAgainAt = await waitForRegistration(page, 'Registered', 10_000);
+    expect(registeredAgainAt - back).toBeLessThan(5000);
   });
 
   it('after a disconnect a reload stays unregistered; after a registration it registers itself', async () => {

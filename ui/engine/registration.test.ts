@@ -197,9 +197,11 @@ describe('keeping the registration', () => {
     [0, 0],
     [1, 1000],
     [2, 2000],
-    [3, 4000],
-    [5, 16_000],
-    [6, 30_000],
+    [3, 3000],
+    [4, 5000],
+    [5, 8000],
+    [7, 21_000],
+    [8, 30_000],
     [20, 30_000],
   ])('reconnect attempt %i waits %i ms', (attempt, wait) => {
     expect(reconnectDelay(attempt)).toBe(wait);
@@ -212,7 +214,7 @@ describe('keeping the registration', () => {
     pbx.crash();
     expect(state()).toBe('RegistrationFailed');
 
-    // Attempts at once, then after 1, 2 and 4 s: at 0, 1, 3 and 7 s after the drop.
+    // Attempts at once, then after 1, 2 and 3 s: at 0, 1, 3 and 6 s after the drop.
     const attemptTimes: number[] = [];
     const t0 = Date.now();
     ua.reconnect.mockImplementation(async () => {
@@ -220,8 +222,8 @@ describe('keeping the registration', () => {
       if (!pbx.up) throw new Error('refused');
       ua.connected = true;
     });
-    await vi.advanceTimersByTimeAsync(7000);
-    expect(attemptTimes).toEqual([0, 1000, 3000, 7000]);
+    await vi.advanceTimersByTimeAsync(6000);
+    expect(attemptTimes).toEqual([0, 1000, 3000, 6000]);
 
     pbx.up = true;
     await vi.advanceTimersByTimeAsync(8000);

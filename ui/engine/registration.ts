@@ -22,9 +22,16 @@ export function isMockAccount(websocketUrl: string | undefined): boolean {
   );
 }
 
-/** Wait before reconnect attempt `attempt` (0-based): at once, then 1 s doubling up to 30 s. */
+/**
+ * Wait before reconnect attempt `attempt` (0-based): at once, then growing like the Fibonacci
+ * numbers (1, 2, 3, 5, 8, 13, 21 s) up to 30 s. The early steps stay short, so a PBX that restarts
+ * within a few seconds finds its phones back soon after.
+ */
 export function reconnectDelay(attempt: number): number {
-  return attempt === 0 ? 0 : Math.min(1000 * 2 ** (attempt - 1), MAX_RECONNECT_DELAY_MS);
+  if (attempt === 0) return 0;
+  let [previous, current] = [1000, 1000];
+  for (let step = 1; step < attempt; step += 1) [previous, current] = [current, previous + current];
+  return Math.min(current, MAX_RECONNECT_DELAY_MS);
 }
 
 /** The registrar refused the REGISTER with a final answer. */
@@ -290,7 +297,7 @@ export class Registration {
   private async reconnect(generation: number): Promise<void> {
     const ua = this.ua;
     if (!ua || generation !== this.generation) return;
-    console.log('SIP Context: Reconnecting to the PBX...');
+    console.log(`SIP Context: Reconnecting to the PBX (attempt ${this.reconnectAttempt})...`);
     try {
       if (!ua.isConnected()) await ua.reconnect();
       if (generation !== this.generation) return;
@@ -309,6 +316,7 @@ export class Registration {
   /** Back online: try again at once and restart the back-off. */
   private readonly onOnline = () => {
     if (this.mock || this.registered || !this.ua || !this.wantsConnection()) return;
+    console.log('SIP Context: Back online, reconnecting now.');
     this.reconnectAttempt = 0;
     this.scheduleReconnect();
   };
