@@ -1,6 +1,9 @@
 #include "tray.hpp"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace talvera::qt {
@@ -20,6 +23,7 @@ Status Tray::setUp(const QIcon& icon) {
     icon_.setIcon(icon);
     icon_.setContextMenu(&menu_);  // opened by the right button
     connect(&icon_, &QSystemTrayIcon::activated, this, &Tray::onActivated);
+    qApp->installEventFilter(this);
     icon_.show();
     if (!desktopHasTray()) {
         std::fputs(
@@ -29,9 +33,51 @@ Status Tray::setUp(const QIcon& icon) {
     return Status::success();
 }
 
+namespace {
+
+std::optional<TrayEvent::Button> trayButton(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return TrayEvent::Button::Left;
+        case Qt::RightButton:
+            return TrayEvent::Button::Right;
+        case Qt::MiddleButton:
+            return TrayEvent::Button::Middle;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool Tray::eventFilter(QObject* watched, QEvent* event) {
+    // Without a StatusNotifier host, Qt draws the icon in an X11 embedded widget of its own and
+    // reports a left click when the button goes down; the tray handler acts when it comes up.
+    // So the button events are taken from that widget, and its activations are not used.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick) {
+        return false;
+    }
+    if (!watched->isWidgetType() || !watched->inherits("QSystemTrayIconSys")) return false;
+    buttonEventsSeen_ = true;
+    const auto button = trayButton(static_cast<QMouseEvent*>(event)->button());
+    if (!button) return false;
+    using Kind = TrayEvent::Kind;
+    using State = TrayEvent::ButtonState;
+    if (type == QEvent::MouseButtonDblClick) {
+        handleTrayEvent({Kind::DoubleClick, *button, State::Down}, &window_);
+    }
+    handleTrayEvent(
+        {Kind::Click, *button, type == QEvent::MouseButtonRelease ? State::Up : State::Down},
+        &window_);
+    return false;  // Qt still opens the menu on the right button
+}
+
 void Tray::onActivated(QSystemTrayIcon::ActivationReason reason) {
-    // Qt reports a left click as Trigger, and the second click of a double click as DoubleClick
-    // only: that second click is a release of the left button too.
+    if (buttonEventsSeen_) return;
+    // A StatusNotifier host reports clicks, not buttons: a left click is Trigger, and the second
+    // click of a double click comes as DoubleClick only, though it is a left release too.
     using Kind = TrayEvent::Kind;
     switch (reason) {
         case QSystemTrayIcon::Trigger:

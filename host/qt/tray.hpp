@@ -21,6 +21,9 @@ class Tray final : public QObject {
 
     static bool desktopHasTray() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
@@ -28,6 +31,7 @@ class Tray final : public QObject {
     App& app_;
     QMenu menu_;
     QSystemTrayIcon icon_;
+    bool buttonEventsSeen_ = false;  // the icon is Qt's own X11 widget (see eventFilter)
 };
 
 }  // namespace talvera::qt

@@ -302,6 +302,25 @@ describe('commands that leave the app', () => {
   });
 });
 
+describe('devices', () => {
+  let host: Host | undefined;
+  afterEach(() => stopHost(host));
+
+  it('grants the microphone and the camera to the app', async () => {
+    // Chromium's fake capture devices stand in for the machine's microphone and camera.
+    host = await startHost({
+      env: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+    });
+    const tracks = await host.page.evaluate(async () => {
+      const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: true });
+      const kinds = stream.getTracks().map((track) => `${track.kind}:${track.readyState}`);
+      stream.getTracks().forEach((track) => track.stop());
+      return kinds.sort();
+    });
+    expect(tracks).toEqual(['audio:live', 'video:live']);
+  });
+});
+
 describe('secret store', () => {
   let host: Host | undefined;
   afterEach(() => stopHost(host));

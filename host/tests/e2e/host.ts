@@ -200,11 +200,17 @@ export async function netWmState(windowId: string): Promise<string> {
   return x('xprop', '-id', windowId, '_NET_WM_STATE');
 }
 
-export async function clickTrayIcon(pid: number, button: 1 | 3): Promise<void> {
+/** Puts the pointer on the tray icon and presses the button (without releasing it). */
+export async function pressTrayIcon(pid: number, button: 1 | 3): Promise<void> {
   const icon = await trayIcon(pid);
   const { x: left, y: top, width, height } = await geometry(icon);
   await x('xdotool', 'mousemove', String(left + width / 2), String(top + height / 2));
-  await x('xdotool', 'click', String(button));
+  await x('xdotool', 'mousedown', String(button));
+}
+
+export async function clickTrayIcon(pid: number, button: 1 | 3): Promise<void> {
+  await pressTrayIcon(pid, button);
+  await x('xdotool', 'mouseup', String(button));
 }
 
 /** Chooses a tray menu entry by keyboard: right click, then Down (first entry) or Up (last). */

@@ -6,6 +6,7 @@ import {
   mainWindow,
   mainWindowBecomes,
   mainWindowShown,
+  pressTrayIcon,
   quitFromTray,
   showFromTray,
   startHost,
@@ -49,7 +50,11 @@ describe('window and tray', () => {
     const windowId = await mainWindow(host.pid);
     expect(await mainWindowShown(host.pid)).toBe(true);
 
-    await clickTrayIcon(host.pid, 1);
+    // The window goes when the left button comes up, not when it goes down.
+    await pressTrayIcon(host.pid, 1);
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await mainWindowShown(host.pid)).toBe(true);
+    await x('xdotool', 'mouseup', '1');
     await mainWindowBecomes(host.pid, false);
     await clickTrayIcon(host.pid, 1);
     await mainWindowBecomes(host.pid, true);
