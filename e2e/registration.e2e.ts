@@ -80,6 +80,7 @@ describe('against the local PBX', () => {
     await waitForRegistration(page, 'RegistrationFailed');
     const states = (await registrationStates(page)).map((entry) => entry.state);
     expect(states.slice(-2)).toEqual(['Registering', 'RegistrationFailed']);
+    expect(phone.console.join('\n')).not.toContain(pbxAccount('2002').password);
   });
 
   it('a stopped PBX shows within a second and the phone comes back by itself', async () => {
