@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineView>
 #include <QWheelEvent>
 #include <QWindow>
@@ -47,6 +49,28 @@ bool isGuardedInput(QEvent* event) {
     }
 }
 
+// Release builds: the page's context menu offers editing only (no reload, no view source, no
+// inspector); development builds keep the engine's full menu with its developer tools.
+void offerEditingMenuOnly(QWebEngineView* view) {
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(view, &QWidget::customContextMenuRequested, view, [view](const QPoint& at) {
+        const QWebEngineContextMenuRequest* request = view->lastContextMenuRequest();
+        if (!request) return;
+        QList<QWebEnginePage::WebAction> actions;
+        if (request->isContentEditable()) {
+            actions = {QWebEnginePage::Undo, QWebEnginePage::Redo,  QWebEnginePage::Cut,
+                       QWebEnginePage::Copy, QWebEnginePage::Paste, QWebEnginePage::SelectAll};
+        } else if (!request->selectedText().isEmpty()) {
+            actions = {QWebEnginePage::Copy};
+        }
+        if (actions.isEmpty()) return;
+        auto* menu = new QMenu(view);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (QWebEnginePage::WebAction action : actions) menu->addAction(view->pageAction(action));
+        menu->popup(view->mapToGlobal(at));
+    });
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWebEngineView* view, std::function<void()> onCloseRequest)
@@ -58,6 +82,7 @@ MainWindow::MainWindow(QWebEngineView* view, std::function<void()> onCloseReques
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
     view->setAcceptDrops(false);
+    if (!config::kWebView.devTools) offerEditingMenuOnly(view);
     // The web view creates its render widget later; an application-wide filter sees its input
     // whatever widget carries it.
     qApp->installEventFilter(this);

@@ -178,8 +178,6 @@ int runPhone(const char* programName) {
     auto* view = new QWebEngineView;
     auto* page = new WebPage(profile.get(), certificates, openExternally, view);
     view->setPage(page);
-    view->setContextMenuPolicy(config::kWebView.devTools ? Qt::DefaultContextMenu
-                                                         : Qt::NoContextMenu);
 
     std::unique_ptr<QtWindow> window;
     MainWindow mainWindow(view, [&window] { handleCloseRequest(*window, Tray::desktopHasTray()); });

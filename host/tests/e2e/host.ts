@@ -160,6 +160,14 @@ export function visibleWindows(pid: number): Promise<string[]> {
   return windowsOf(pid, true);
 }
 
+/** Where the window's content starts on the screen (below the title bar). */
+export async function contentOrigin(windowId: string): Promise<{ x: number; y: number }> {
+  const info = await x('xwininfo', '-id', windowId);
+  const value = (name: string) =>
+    Number(new RegExp(`Absolute upper-left ${name}:\\s+(-?\\d+)`).exec(info)![1]);
+  return { x: value('X'), y: value('Y') };
+}
+
 async function shownMainWindow(pid: number): Promise<string | undefined> {
   for (const id of await windowsOf(pid, true)) {
     if ((await geometry(id)).width === 400) return id;

@@ -6,6 +6,7 @@ import { join, relative } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   APP_ORIGIN,
+  contentOrigin,
   TITLE,
   UI_DIST,
   geometry,
@@ -151,5 +152,46 @@ describe('main window', () => {
     await x('xdotool', 'keydown', 'ctrl', 'click', '--repeat', '3', '4', 'keyup', 'ctrl');
     await new Promise((r) => setTimeout(r, 500));
     expect(await host.page.evaluate(() => [devicePixelRatio, innerWidth])).toEqual([1, 400]);
+  });
+
+  it('offers an editing menu in text fields and no page menu elsewhere', async () => {
+    await host.page.evaluate(() => {
+      const field = document.createElement('input');
+      field.id = 'menu-probe';
+      field.style.cssText =
+        'position:fixed;top:100px;left:10px;width:200px;height:60px;z-index:99999';
+      const blank = document.createElement('div');
+      blank.id = 'blank-probe';
+      blank.style.cssText =
+        'position:fixed;top:300px;left:10px;width:200px;height:100px;z-index:99999;background:#fff';
+      document.body.append(field, blank);
+    });
+    const { x: left, y: top } = await contentOrigin(windowId);
+    // Every window of the app, menus included, has the class talvera-phone.
+    const popups = async () =>
+      (
+        await x('xdotool', 'search', '--onlyvisible', '--classname', '^talvera-phone$').catch(
+          () => '',
+        )
+      )
+        .split('\n')
+        .filter(Boolean);
+    const shownBefore = (await popups()).length;
+    const rightClick = async (dx: number, dy: number) => {
+      await x('xdotool', 'mousemove', String(left + dx), String(top + dy));
+      await x('xdotool', 'click', '3');
+      await new Promise((r) => setTimeout(r, 700));
+    };
+
+    await rightClick(100, 350);
+    expect((await popups()).length).toBe(shownBefore);
+
+    await rightClick(100, 130);
+    expect((await popups()).length).toBe(shownBefore + 1);
+    await x('xdotool', 'key', 'Escape');
+    await host.page.evaluate(() => {
+      document.getElementById('menu-probe')!.remove();
+      document.getElementById('blank-probe')!.remove();
+    });
   });
 });
