@@ -7,6 +7,28 @@ export const QR_READER_ID = 'qr-reader';
 /** Time for the overlay's host element to be laid out before the scanner draws into it. */
 const START_DELAY_MS = 100;
 
+/** How long after a close a camera that was still starting is watched for and stopped. */
+const LATE_CAMERA_WATCH_MS = 15_000;
+
+function stopVideoTracks(container: Element): void {
+  for (const video of container.querySelectorAll('video')) {
+    const stream = video.srcObject;
+    if (stream instanceof MediaStream) stream.getTracks().forEach((track) => track.stop());
+  }
+}
+
+/**
+ * Stops every camera stream drawn into `container`, now and for a while after: the scanner only
+ * stops a camera it already counts as running, so one closed while it was still starting would
+ * otherwise stay on.
+ */
+function releaseCamera(container: Element): void {
+  stopVideoTracks(container);
+  const watcher = new MutationObserver(() => stopVideoTracks(container));
+  watcher.observe(container, { childList: true, subtree: true });
+  window.setTimeout(() => watcher.disconnect(), LATE_CAMERA_WATCH_MS);
+}
+
 /**
  * Camera QR scanning over the whole window. The scanner library is loaded only when the overlay
  * opens; the camera is released whenever the overlay goes away. `onPayload` runs once, after the
@@ -22,6 +44,7 @@ export function QrScannerOverlay({
   const deliver = useEffectEvent(onPayload);
 
   useEffect(() => {
+    const reader = document.getElementById(QR_READER_ID);
     let closed = false;
     let scanner: import('html5-qrcode').Html5QrcodeScanner | null = null;
     let taken = false;
@@ -66,6 +89,7 @@ export function QrScannerOverlay({
       window.clearTimeout(timer);
       scanner?.clear().catch((error) => console.error('Error clearing scanner on unmount:', error));
       scanner = null;
+      if (reader) releaseCamera(reader);
     };
   }, []);
 
