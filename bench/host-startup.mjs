@@ -97,9 +97,11 @@ function descendants(pid) {
   return tree;
 }
 
+/** PSS of one process in KiB: in all, and the part that maps files (libraries, data files). */
 function pssKiB(pid) {
   const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-  return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
+  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0);
+  return { all: field('Pss'), files: field('Pss_File') };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -115,33 +117,48 @@ for (let round = 0; round < ROUNDS; round++) {
   await stop(host);
 }
 
-// 2. Idle memory with the window hidden (closed to the tray; closing without a tray minimizes).
-const host = await start(home);
-await paintTime(host.page, 'first-contentful-paint');
-await sleep(3000);
-const window = execFileSync('xdotool', [
-  'search',
-  '--onlyvisible',
-  '--pid',
-  String(host.child.pid),
-  '--name',
-  '^Talvera Phone$',
-])
-  .toString()
-  .trim()
-  .split('\n')[0];
-execFileSync('xdotool', ['windowactivate', '--sync', window]);
-execFileSync('xdotool', ['key', 'alt+F4']);
+// 2. Idle memory with the window hidden in the tray,
+//    without remote debugging: nothing attached to the page, as in a release build.
+const idle = spawn(binary, [], {
+  env: { ...process.env, XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache') },
+  stdio: 'ignore',
+});
+const xdotool = (...args) => execFileSync('xdotool', args).toString().trim();
+// The main window is the 400 px wide one (the tray icon carries the title too).
+const window = await until(async () => {
+  const ids = xdotool(
+    'search',
+    '--onlyvisible',
+    '--pid',
+    String(idle.pid),
+    '--name',
+    '^Talvera Phone$',
+  );
+  return ids
+    .split('\n')
+    .find((id) => /WIDTH=400\b/.test(xdotool('getwindowgeometry', '--shell', id)));
+}, 'the window');
+await sleep(5000); // the entry script's start-up delay and the app's first render
+xdotool('windowactivate', '--sync', window);
+xdotool('key', 'alt+F4');
 await sleep(IDLE_MS);
-const visibility = await host.page.evaluate(() => document.visibilityState);
-const tree = descendants(host.child.pid);
-const perProcess = tree.map((pid) => ({
-  pid,
-  kind: readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([\w-]+)/)?.[1] ?? 'browser',
-  pssMiB: Math.round(pssKiB(pid) / 1024),
-}));
-const pss = tree.reduce((sum, pid) => sum + pssKiB(pid), 0) / 1024;
-await stop(host);
+const mapState = /Map State: (\w+)/.exec(execFileSync('xwininfo', ['-id', window]).toString())[1];
+const visibility = mapState === 'IsViewable' ? 'shown' : 'hidden';
+const tree = descendants(idle.pid);
+const perProcess = tree.map((pid) => {
+  const { all, files } = pssKiB(pid);
+  return {
+    pid,
+    kind: readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([\w-]+)/)?.[1] ?? 'browser',
+    pssMiB: Math.round(all / 1024),
+    fileMiB: Math.round(files / 1024),
+  };
+});
+const pss = perProcess.reduce((sum, p) => sum + p.pssMiB, 0);
+const pssFiles = perProcess.reduce((sum, p) => sum + p.fileMiB, 0);
+const idleExited = new Promise((resolve) => idle.once('exit', resolve));
+idle.kill('SIGTERM');
+await idleExited;
 rmSync(home, { recursive: true, force: true });
 
 console.log(
@@ -151,7 +168,8 @@ console.log(
     contentfulPaintsMs: contentfulPaints.map((v) => Math.round(v)),
     contentfulPaintMedianMs: Math.round(median(contentfulPaints)),
     perProcess,
-    idlePssMiB: Math.round(pss),
+    idlePssMiB: pss,
+    idlePssFilesMiB: pssFiles,
     processes: tree.length,
     visibility,
   }),
