@@ -24,7 +24,7 @@ it('activating with the printed code connects extension 2003', async () => {
     const pill = page.locator('.registration-pill');
     await expect.poll(() => pill.textContent(), { timeout: 10_000 }).toBe('Disconnected');
     await pill.click();
-    await page.getByLabel('Activation API Server').fill('http://127.0.0.1:8090');
+    await page.getByLabel('Activation API Server').fill('http://127.0.0.1:8090/api');
     await page.getByLabel('6-Digit Activation Code').fill(good.code);
     await page.getByRole('button', { name: 'Activate Device' }).click();
     await expect.poll(() => pill.textContent(), { timeout: 15_000 }).toBe('Connected');

@@ -15,7 +15,7 @@ import {
 const codes = JSON.parse(
   readFileSync(new URL('../testbed/provisioning/codes.json', import.meta.url), 'utf8'),
 ) as Record<'good' | 'noSocket' | 'refused' | 'noBody' | 'notJson', { code: string }>;
-const API = 'http://127.0.0.1:8090';
+const API = 'http://127.0.0.1:8090/api';
 
 let browser: Browser;
 let phone: EnginePhone | undefined;
@@ -39,7 +39,7 @@ function activate(page: Page, code: string, apiBase?: string): Promise<boolean> 
 }
 
 async function activationRequests(): Promise<{ body: { code: string; device_id: string } }[]> {
-  return (await fetch(`${API}/test/requests`)).json();
+  return (await fetch(new URL('/test/requests', API))).json();
 }
 
 describe('activation', () => {

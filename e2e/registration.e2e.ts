@@ -140,7 +140,7 @@ describe('corrupt stored values', () => {
     sip_auto_register: 'false',
     sip_dialpad_tones_enabled: 'false',
     sip_incoming_ringtone_enabled: 'false',
-    sip_provision_api_url: 'http://127.0.0.1:8090',
+    sip_provision_api_url: 'http://127.0.0.1:8090/api',
     sip_device_uuid: 'dev_keepme',
   };
 

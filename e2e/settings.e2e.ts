@@ -9,7 +9,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { launchBrowser, openPhone } from './browser';
 import { pbxAccount } from './pbx';
 
-const PROVISIONING_API = 'http://127.0.0.1:8090';
+const PROVISIONING_API = 'http://127.0.0.1:8090/api';
 const codes = JSON.parse(
   readFileSync(new URL('../testbed/provisioning/codes.json', import.meta.url), 'utf8'),
 ) as { good: { code: string; extension: string } };

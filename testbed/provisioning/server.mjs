@@ -55,11 +55,11 @@ createServer(async (req, res) => {
   if (req.method === 'GET' && req.url === '/test/requests') return send(res, 200, received);
   if (req.method !== 'POST') return send(res, 405, { error: 'Method not allowed.' });
   const body = await readJson(req);
-  if (req.url === '/v1/provision/activate') {
+  if (req.url === '/api/v1/provision/activate') {
     received.push({ path: req.url, contentType: req.headers['content-type'], body });
     return send(res, ...activate(body));
   }
-  if (req.url === '/v1/provision/register-push') {
+  if (req.url === '/api/v1/provision/register-push') {
     const ok = typeof body?.device_id === 'string' && typeof body?.push_token === 'string';
     return send(
       res,

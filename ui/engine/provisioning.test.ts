@@ -73,7 +73,7 @@ describe('activateDevice', () => {
 
   it('uses the built-in API base when none is given', async () => {
     await activate('482913', '');
-    expect(requests[0].url).toBe('http://127.0.0.1:8090/v1/provision/activate');
+    expect(requests[0].url).toBe('http://127.0.0.1:8090/api/v1/provision/activate');
   });
 
   it.each([
