@@ -49,11 +49,11 @@ struct ByteRange {
 // is ignored and the whole file is sent; an unsatisfiable range gives an empty optional range.
 std::optional<std::optional<ByteRange>> parseRange(const QByteArray& header, qsizetype size) {
     if (!header.startsWith("bytes=") || header.contains(',')) return std::nullopt;
-    const QByteArray spec = header.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArray bounds = header.mid(6).trimmed();
+    const qsizetype dash = bounds.indexOf('-');
     if (dash < 0) return std::nullopt;
     bool firstOk = true, lastOk = true;
-    const QByteArray firstText = spec.left(dash), lastText = spec.mid(dash + 1);
+    const QByteArray firstText = bounds.left(dash), lastText = bounds.mid(dash + 1);
     qsizetype first = firstText.isEmpty() ? -1 : firstText.toLongLong(&firstOk);
     qsizetype last = lastText.isEmpty() ? -1 : lastText.toLongLong(&lastOk);
     if (!firstOk || !lastOk || (first < 0 && last < 0)) return std::nullopt;

@@ -16,13 +16,13 @@ interface ToneBurst {
   length: number;
 }
 
-interface RepeatingToneSpec {
+interface RepeatingToneSettings {
   burst: ToneBurst;
   periodMs: number;
   logs: { cycle: string; start: string; cleanup: string; close: string };
 }
 
-export const RINGBACK: RepeatingToneSpec = {
+export const RINGBACK: RepeatingToneSettings = {
   burst: { frequencies: [440, 480], peak: 0.1, rise: 0.1, fallAt: 1.9, length: 2.0 },
   periodMs: 6000,
   logs: {
@@ -33,7 +33,7 @@ export const RINGBACK: RepeatingToneSpec = {
   },
 };
 
-export const BUSY_TONE: RepeatingToneSpec = {
+export const BUSY_TONE: RepeatingToneSettings = {
   burst: { frequencies: [480, 620], peak: 0.12, rise: 0.05, fallAt: 0.45, length: 0.5 },
   periodMs: 1000,
   logs: {
@@ -104,7 +104,7 @@ class RepeatingTone {
   private context: AudioContext | undefined;
 
   constructor(
-    private readonly spec: RepeatingToneSpec,
+    private readonly settings: RepeatingToneSettings,
     private readonly contextClass: () => AudioContextClass | undefined,
   ) {}
 
@@ -115,9 +115,9 @@ class RepeatingTone {
       const context = new Context();
       this.context = context;
       this.burst(context);
-      this.timer = setInterval(() => this.burst(context), this.spec.periodMs);
+      this.timer = setInterval(() => this.burst(context), this.settings.periodMs);
     } catch (error) {
-      console.error(this.spec.logs.start, error);
+      console.error(this.settings.logs.start, error);
     }
   }
 
@@ -128,10 +128,10 @@ class RepeatingTone {
       const context = this.context;
       this.context = undefined;
       if (context && context.state !== 'closed') {
-        context.close().catch((error: unknown) => console.error(this.spec.logs.close, error));
+        context.close().catch((error: unknown) => console.error(this.settings.logs.close, error));
       }
     } catch (error) {
-      console.error(this.spec.logs.cleanup, error);
+      console.error(this.settings.logs.cleanup, error);
     }
   }
 
@@ -141,11 +141,11 @@ class RepeatingTone {
       // A context made without a user gesture may start suspended; the burst is scheduled anyway
       // and sounds as soon as the clock runs.
       if (context.state === 'suspended') {
-        context.resume().catch((error: unknown) => console.error(this.spec.logs.cycle, error));
+        context.resume().catch((error: unknown) => console.error(this.settings.logs.cycle, error));
       }
-      playBurst(context, this.spec.burst);
+      playBurst(context, this.settings.burst);
     } catch (error) {
-      console.error(this.spec.logs.cycle, error);
+      console.error(this.settings.logs.cycle, error);
     }
   }
 }
