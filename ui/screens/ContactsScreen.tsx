@@ -4,67 +4,31 @@ import { useSip } from '../engine/SipContext';
 import type { Contact } from '../engine/types';
 import { useTheme } from '../theme/ThemeProvider';
 import { ContactCard } from './contacts/ContactCard';
-import { ContactDetailDialog, confirmContactDelete } from './contacts/ContactDetailDialog';
-import {
-  ContactForm,
-  EMPTY_CONTACT_FIELDS,
-  optionalEmail,
-  type ContactFields,
-} from './contacts/ContactForm';
+import { ContactDetailDialog } from './contacts/ContactDetailDialog';
+import { ContactForm, EMPTY_CONTACT_FIELDS } from './contacts/ContactForm';
 import { filterContacts } from './contacts/contactSearch';
 import { ScreenHeader } from './contacts/ScreenHeader';
+import { contactFields, useContactEditor } from './contacts/useContactEditor';
 import './contacts/contacts.css';
 
 /** The address book: search, call with one click, view, add, edit and delete contacts. */
 export function ContactsScreen() {
-  const { contacts, makeCall, addContact, updateContact, deleteContact } = useSip();
+  const { contacts, makeCall } = useSip();
   const dark = useTheme().resolvedTheme === 'dark';
+  const editor = useContactEditor();
 
   const [query, setQuery] = useState('');
   const [selected, setSelected] = useState<Contact | null>(null);
-  const [formOpen, setFormOpen] = useState(false);
-  const [editing, setEditing] = useState<Contact | null>(null);
-  const [fields, setFields] = useState<ContactFields>(EMPTY_CONTACT_FIELDS);
 
   const visible = filterContacts(contacts, query);
 
-  const openNewContact = () => {
-    setFields(EMPTY_CONTACT_FIELDS);
-    setEditing(null);
-    setFormOpen(true);
-  };
-
   const openEdit = (contact: Contact) => {
     setSelected(null);
-    setEditing(contact);
-    setFields({ name: contact.name, number: contact.number, email: contact.email ?? '' });
-    setFormOpen(true);
-  };
-
-  const closeForm = () => {
-    setFormOpen(false);
-    setEditing(null);
-  };
-
-  const save = () => {
-    if (editing) {
-      updateContact({
-        id: editing.id,
-        name: fields.name,
-        number: fields.number,
-        email: optionalEmail(fields),
-      });
-    } else {
-      addContact(fields.name, fields.number, optionalEmail(fields));
-    }
-    setFields(EMPTY_CONTACT_FIELDS);
-    closeForm();
+    editor.openForm(contact, contactFields(contact));
   };
 
   const remove = (contact: Contact) => {
-    if (!confirmContactDelete(contact)) return;
-    deleteContact(contact.id);
-    setSelected(null);
+    if (editor.removeContact(contact)) setSelected(null);
   };
 
   return (
@@ -74,7 +38,7 @@ export function ContactsScreen() {
           type="button"
           className="round-icon-button"
           aria-label="Add contact"
-          onClick={openNewContact}
+          onClick={() => editor.openForm(null, EMPTY_CONTACT_FIELDS)}
         >
           <Plus size={20} />
         </button>
@@ -123,16 +87,16 @@ export function ContactsScreen() {
           onClose={() => setSelected(null)}
         />
       )}
-      {formOpen && (
+      {editor.formOpen && (
         <ContactForm
-          heading={editing ? 'Edit Contact' : 'New Contact'}
-          submitLabel={editing ? 'Save Changes' : 'Save Contact'}
-          fields={fields}
-          onChange={(changes) => setFields((current) => ({ ...current, ...changes }))}
+          heading={editor.editing ? 'Edit Contact' : 'New Contact'}
+          submitLabel={editor.editing ? 'Save Changes' : 'Save Contact'}
+          fields={editor.fields}
+          onChange={editor.changeFields}
           namePlaceholder="e.g. Jane Doe"
           emailPlaceholder="e.g. jane.doe@example.com"
-          onSubmit={save}
-          onClose={closeForm}
+          onSubmit={editor.save}
+          onClose={editor.closeForm}
         />
       )}
     </div>

@@ -3,14 +3,9 @@ import { useState } from 'react';
 import { findContactByNumber } from '../engine/numbers';
 import { useSip } from '../engine/SipContext';
 import type { Contact, HistoryEntry } from '../engine/types';
-import { confirmContactDelete } from './contacts/ContactDetailDialog';
-import {
-  ContactForm,
-  EMPTY_CONTACT_FIELDS,
-  optionalEmail,
-  type ContactFields,
-} from './contacts/ContactForm';
+import { ContactForm, type ContactFields } from './contacts/ContactForm';
 import { ScreenHeader } from './contacts/ScreenHeader';
+import { contactFields, useContactEditor } from './contacts/useContactEditor';
 import { suggestedContactName } from './recents/callHistory';
 import { HistoryCard } from './recents/HistoryCard';
 import { HistoryDetailDialog } from './recents/HistoryDetailDialog';
@@ -18,13 +13,10 @@ import './recents/recents.css';
 
 /** The call history, newest first as the engine keeps it, with names taken from the contacts. */
 export function RecentsScreen() {
-  const { history, clearHistory, makeCall, contacts, addContact, updateContact, deleteContact } =
-    useSip();
+  const { history, clearHistory, makeCall, contacts } = useSip();
+  const editor = useContactEditor();
 
   const [selected, setSelected] = useState<HistoryEntry | null>(null);
-  const [formOpen, setFormOpen] = useState(false);
-  const [editing, setEditing] = useState<Contact | null>(null);
-  const [fields, setFields] = useState<ContactFields>(EMPTY_CONTACT_FIELDS);
 
   // Worked out on every render, so a contact added, renamed or deleted renames its calls at once.
   const contactFor = (entry: HistoryEntry) => findContactByNumber(contacts, entry.number);
@@ -32,35 +24,11 @@ export function RecentsScreen() {
 
   const openForm = (contact: Contact | null, values: ContactFields) => {
     setSelected(null);
-    setEditing(contact);
-    setFields(values);
-    setFormOpen(true);
-  };
-
-  const closeForm = () => {
-    setFormOpen(false);
-    setEditing(null);
-  };
-
-  const save = () => {
-    if (editing) {
-      updateContact({
-        id: editing.id,
-        name: fields.name,
-        number: fields.number,
-        email: optionalEmail(fields),
-      });
-    } else {
-      addContact(fields.name, fields.number, optionalEmail(fields));
-    }
-    setFields((current) => ({ ...current, name: '', email: '' }));
-    closeForm();
+    editor.openForm(contact, values);
   };
 
   const removeContact = (contact: Contact) => {
-    if (!confirmContactDelete(contact)) return;
-    deleteContact(contact.id);
-    setSelected(null);
+    if (editor.removeContact(contact)) setSelected(null);
   };
 
   return (
@@ -102,13 +70,7 @@ export function RecentsScreen() {
             makeCall(selected.number);
             setSelected(null);
           }}
-          onEditContact={(contact) =>
-            openForm(contact, {
-              name: contact.name,
-              number: contact.number,
-              email: contact.email ?? '',
-            })
-          }
+          onEditContact={(contact) => openForm(contact, contactFields(contact))}
           onDeleteContact={removeContact}
           onAddContact={() =>
             openForm(null, {
@@ -120,18 +82,18 @@ export function RecentsScreen() {
           onClose={() => setSelected(null)}
         />
       )}
-      {formOpen && (
+      {editor.formOpen && (
         <ContactForm
-          heading={editing ? 'Edit Contact' : 'Save to Contacts'}
-          submitLabel={editing ? 'Save Changes' : 'Save Contact'}
-          fields={fields}
-          onChange={(changes) => setFields((current) => ({ ...current, ...changes }))}
+          heading={editor.editing ? 'Edit Contact' : 'Save to Contacts'}
+          submitLabel={editor.editing ? 'Save Changes' : 'Save Contact'}
+          fields={editor.fields}
+          onChange={editor.changeFields}
           namePlaceholder="e.g. John Doe"
           emailPlaceholder="e.g. john.doe@example.com"
           numberReadOnly
           focusName
-          onSubmit={save}
-          onClose={closeForm}
+          onSubmit={editor.save}
+          onClose={editor.closeForm}
         />
       )}
     </div>
