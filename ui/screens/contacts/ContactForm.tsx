@@ -1,6 +1,7 @@
-import { Hash, Mail, User, type LucideIcon } from 'lucide-react';
-import { useId, type FormEvent, type ReactNode } from 'react';
+import { Hash, Mail, User } from 'lucide-react';
+import type { FormEvent } from 'react';
 import { DialogCard } from './DialogCard';
+import { TextField } from './TextField';
 
 export interface ContactFields {
   name: string;
@@ -13,27 +14,6 @@ export const EMPTY_CONTACT_FIELDS: ContactFields = { name: '', number: '', email
 /** The e-mail as the engine takes it: absent when the field is empty. */
 export function optionalEmail(fields: ContactFields): string | undefined {
   return fields.email || undefined;
-}
-
-function Field({
-  label,
-  icon: Icon,
-  children,
-}: {
-  label: string;
-  icon: LucideIcon;
-  children: (id: string) => ReactNode;
-}) {
-  const id = useId();
-  return (
-    <div className="form-field">
-      <label className="form-label" htmlFor={id}>
-        <Icon size={14} />
-        {label}
-      </label>
-      {children(id)}
-    </div>
-  );
 }
 
 /**
@@ -74,46 +54,34 @@ export function ContactForm({
     <DialogCard label={heading} onClose={onClose}>
       <h2 className="dialog-heading">{heading}</h2>
       <form className="form-stack" onSubmit={submit}>
-        <Field label="Contact Name" icon={User}>
-          {(id) => (
-            <input
-              id={id}
-              className="android-input"
-              type="text"
-              required
-              autoFocus={focusName}
-              placeholder={namePlaceholder}
-              value={fields.name}
-              onChange={(event) => onChange({ name: event.target.value })}
-            />
-          )}
-        </Field>
-        <Field label="Extension / Number" icon={Hash}>
-          {(id) => (
-            <input
-              id={id}
-              className="android-input"
-              type="text"
-              required
-              readOnly={numberReadOnly}
-              placeholder="e.g. 104"
-              value={fields.number}
-              onChange={(event) => onChange({ number: event.target.value })}
-            />
-          )}
-        </Field>
-        <Field label="Email (Optional)" icon={Mail}>
-          {(id) => (
-            <input
-              id={id}
-              className="android-input"
-              type="email"
-              placeholder={emailPlaceholder}
-              value={fields.email}
-              onChange={(event) => onChange({ email: event.target.value })}
-            />
-          )}
-        </Field>
+        <TextField
+          label="Contact Name"
+          icon={User}
+          type="text"
+          required
+          autoFocus={focusName}
+          placeholder={namePlaceholder}
+          value={fields.name}
+          onValueChange={(value) => onChange({ name: value })}
+        />
+        <TextField
+          label="Extension / Number"
+          icon={Hash}
+          type="text"
+          required
+          readOnly={numberReadOnly}
+          placeholder="e.g. 104"
+          value={fields.number}
+          onValueChange={(value) => onChange({ number: value })}
+        />
+        <TextField
+          label="Email (Optional)"
+          icon={Mail}
+          type="email"
+          placeholder={emailPlaceholder}
+          value={fields.email}
+          onValueChange={(value) => onChange({ email: value })}
+        />
         <button type="submit" className="form-submit">
           {submitLabel}
         </button>

@@ -1,6 +1,7 @@
-import { Key, QrCode, Server, Shield, Smartphone, User, type LucideIcon } from 'lucide-react';
-import { useId, type FormEvent, type ReactNode } from 'react';
+import { Key, QrCode, Server, Shield, Smartphone, User } from 'lucide-react';
+import type { FormEvent } from 'react';
 import type { SipConfig } from '../../engine/types';
+import { TextField } from '../contacts/TextField';
 
 export type ProvisioningMode = 'none' | 'auto' | 'manual';
 
@@ -22,30 +23,6 @@ export function ProvisioningChooser({ onChoose }: { onChoose: (mode: Provisionin
           Manual Provisioning
         </button>
       </div>
-    </div>
-  );
-}
-
-function Field({
-  label,
-  icon: Icon,
-  hint,
-  children,
-}: {
-  label: string;
-  icon?: LucideIcon;
-  hint?: string;
-  children: (id: string) => ReactNode;
-}) {
-  const id = useId();
-  return (
-    <div className="form-field">
-      <label className="form-label" htmlFor={id}>
-        {Icon && <Icon size={14} />}
-        {label}
-      </label>
-      {children(id)}
-      {hint && <p className="settings-hint">{hint}</p>}
     </div>
   );
 }
@@ -86,35 +63,27 @@ export function AutoProvisionPanel({
         Enter the 6-digit code or scan the QR Code from your TalveraPBX extension dashboard.
       </p>
       <form className="form-stack" onSubmit={submitted(onActivate)}>
-        <Field label="Activation API Server">
-          {(id) => (
-            <input
-              id={id}
-              className="android-input is-mono"
-              type="url"
-              required
-              placeholder="http://pbx.example.com/api"
-              value={apiBase}
-              onChange={(event) => onApiBaseChange(event.target.value)}
-            />
-          )}
-        </Field>
-        <Field label="6-Digit Activation Code">
-          {(id) => (
-            <input
-              id={id}
-              className="android-input activation-code"
-              type="text"
-              required
-              maxLength={6}
-              autoComplete="off"
-              spellCheck={false}
-              placeholder="XXXXXX"
-              value={code}
-              onChange={(event) => onCodeChange(event.target.value.toUpperCase())}
-            />
-          )}
-        </Field>
+        <TextField
+          label="Activation API Server"
+          inputClassName="android-input is-mono"
+          type="url"
+          required
+          placeholder="http://pbx.example.com/api"
+          value={apiBase}
+          onValueChange={onApiBaseChange}
+        />
+        <TextField
+          label="6-Digit Activation Code"
+          inputClassName="android-input activation-code"
+          type="text"
+          required
+          maxLength={6}
+          autoComplete="off"
+          spellCheck={false}
+          placeholder="XXXXXX"
+          value={code}
+          onValueChange={(value) => onCodeChange(value.toUpperCase())}
+        />
         <button type="submit" className="form-submit" disabled={activating || code.length !== 6}>
           {activating ? 'Activating...' : 'Activate Device'}
         </button>
@@ -154,62 +123,43 @@ export function ManualProvisionPanel({
   return (
     <div className="settings-card">
       <form className="form-stack" onSubmit={submitted(onSave)}>
-        <Field label="Ext / Username" icon={User}>
-          {(id) => (
-            <input
-              id={id}
-              className="android-input"
-              type="text"
-              required
-              placeholder="e.g. 101"
-              value={account.username}
-              onChange={(event) => onChange({ username: event.target.value })}
-            />
-          )}
-        </Field>
-        <Field label="Domain / Server URL" icon={Server}>
-          {(id) => (
-            <input
-              id={id}
-              className="android-input"
-              type="text"
-              required
-              placeholder="e.g. pbx.example.com"
-              value={account.domain}
-              onChange={(event) => onChange({ domain: event.target.value })}
-            />
-          )}
-        </Field>
-        <Field label="Password / Secret" icon={Key}>
-          {(id) => (
-            <input
-              id={id}
-              className="android-input"
-              type="password"
-              autoComplete="off"
-              placeholder="Extension password"
-              value={account.password}
-              onChange={(event) => onChange({ password: event.target.value })}
-            />
-          )}
-        </Field>
-        <Field
+        <TextField
+          label="Ext / Username"
+          icon={User}
+          type="text"
+          required
+          placeholder="e.g. 101"
+          value={account.username}
+          onValueChange={(value) => onChange({ username: value })}
+        />
+        <TextField
+          label="Domain / Server URL"
+          icon={Server}
+          type="text"
+          required
+          placeholder="e.g. pbx.example.com"
+          value={account.domain}
+          onValueChange={(value) => onChange({ domain: value })}
+        />
+        <TextField
+          label="Password / Secret"
+          icon={Key}
+          type="password"
+          autoComplete="off"
+          placeholder="Extension password"
+          value={account.password}
+          onValueChange={(value) => onChange({ password: value })}
+        />
+        <TextField
           label="WebSocket URL (WSS)"
           icon={Shield}
           hint="Secure WebSockets (wss://) are required inside browser sandbox containers."
-        >
-          {(id) => (
-            <input
-              id={id}
-              className="android-input"
-              type="url"
-              required
-              placeholder="wss://pbx.example.com:8089/ws"
-              value={account.websocketUrl}
-              onChange={(event) => onChange({ websocketUrl: event.target.value })}
-            />
-          )}
-        </Field>
+          type="url"
+          required
+          placeholder="wss://pbx.example.com:8089/ws"
+          value={account.websocketUrl}
+          onValueChange={(value) => onChange({ websocketUrl: value })}
+        />
         <button type="submit" className="form-submit" disabled={saving}>
           {saving ? 'Connecting...' : 'Save & Connect'}
         </button>
