@@ -1,7 +1,6 @@
-import { Phone } from 'lucide-react';
 import type { Contact } from '../../engine/types';
 import { Avatar } from './Avatar';
-import { openableCard } from './openableCard';
+import { ListCard } from './ListCard';
 
 /** One address-book row: a click opens the contact, the round button calls it straight away. */
 export function ContactCard({
@@ -16,11 +15,11 @@ export function ContactCard({
   onCall: () => void;
 }) {
   return (
-    <li className="list-card" {...openableCard(onOpen)}>
-      <Avatar name={contact.name} size={40} dark={dark} />
-      <div className="list-card-body">
-        <p className="list-card-title">{contact.name}</p>
-        <p className="list-card-meta">
+    <ListCard
+      leading={<Avatar name={contact.name} size={40} dark={dark} />}
+      title={contact.name}
+      meta={
+        <>
           <span>{contact.number}</span>
           {contact.email && (
             <>
@@ -28,19 +27,11 @@ export function ContactCard({
               <span>{contact.email}</span>
             </>
           )}
-        </p>
-      </div>
-      <button
-        type="button"
-        className="round-icon-button is-call"
-        aria-label={`Call ${contact.name}`}
-        onClick={(event) => {
-          event.stopPropagation();
-          onCall();
-        }}
-      >
-        <Phone size={18} fill="currentColor" />
-      </button>
-    </li>
+        </>
+      }
+      callLabel={`Call ${contact.name}`}
+      onOpen={onOpen}
+      onCall={onCall}
+    />
   );
 }

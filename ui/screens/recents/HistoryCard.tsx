@@ -1,14 +1,13 @@
 import {
   Clipboard,
   Clock,
-  Phone,
   PhoneCall,
   PhoneForwarded,
   PhoneMissed,
   type LucideIcon,
 } from 'lucide-react';
 import type { CallType, HistoryEntry } from '../../engine/types';
-import { openableCard } from '../contacts/openableCard';
+import { ListCard } from '../contacts/ListCard';
 import { formatCallDuration } from './callHistory';
 
 const CALL_TYPE_BADGE: Record<CallType, { icon: LucideIcon; tone: string; label: string }> = {
@@ -34,18 +33,16 @@ export function HistoryCard({
   const badge = CALL_TYPE_BADGE[entry.type];
   const duration = formatCallDuration(entry.duration);
   return (
-    <li className="list-card" {...openableCard(onOpen)}>
-      <span className={`call-badge is-${badge.tone}`} role="img" aria-label={badge.label}>
-        <badge.icon size={18} />
-      </span>
-      <div className="list-card-body">
-        <p
-          className="list-card-title"
-          style={entry.type === 'missed' ? { color: 'var(--android-tertiary)' } : undefined}
-        >
-          {displayName}
-        </p>
-        <p className="list-card-meta">
+    <ListCard
+      leading={
+        <span className={`call-badge is-${badge.tone}`} role="img" aria-label={badge.label}>
+          <badge.icon size={18} />
+        </span>
+      }
+      title={displayName}
+      titleStyle={entry.type === 'missed' ? { color: 'var(--android-tertiary)' } : undefined}
+      meta={
+        <>
           <span>{entry.number}</span>
           <Separator />
           <span>{entry.timestamp}</span>
@@ -66,20 +63,12 @@ export function HistoryCard({
               </span>
             </>
           )}
-        </p>
-      </div>
-      <button
-        type="button"
-        className="round-icon-button is-call"
-        title="Call back"
-        aria-label="Call back"
-        onClick={(event) => {
-          event.stopPropagation();
-          onCallBack();
-        }}
-      >
-        <Phone size={18} fill="currentColor" />
-      </button>
-    </li>
+        </>
+      }
+      callLabel="Call back"
+      callTitle="Call back"
+      onOpen={onOpen}
+      onCall={onCallBack}
+    />
   );
 }
