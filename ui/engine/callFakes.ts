@@ -2,27 +2,18 @@
 // with one audio sender, and a phone store in a chosen starting state. Used only by unit tests.
 import { vi } from 'vitest';
 import { SessionState, type SessionDelegate, type URI } from 'sip.js';
-import { PhoneStore, type PhoneState } from './store';
+import { PhoneStore, UNSTORED_START_STATE, type PhoneState } from './store';
 
 export function makeStore(overrides: Partial<PhoneState> = {}): PhoneStore {
   return new PhoneStore({
+    ...UNSTORED_START_STATE,
     registrationState: 'Registered',
-    callState: 'Idle',
-    callerName: '',
-    callerNumber: '',
-    currentNumber: '',
-    callDuration: 0,
-    isMuted: false,
-    isOnSpeaker: false,
-    isOnHold: false,
-    callNotes: '',
     history: [],
     contacts: [
       { id: '1', name: 'Rahim Uddin', number: '01711-000111' },
       { id: '2', name: 'Desk', number: '2002' },
     ],
     sipConfig: { username: '2001', domain: 'pbx.test', password: 'x', websocketUrl: 'wss://pbx' },
-    alertMessage: null,
     dialpadTonesEnabled: true,
     incomingRingtoneEnabled: true,
     ...overrides,

@@ -11,7 +11,7 @@ import { createAudioCues, followCallCues } from './audioCues';
 import { createCallControls } from './callControls';
 import { hostBridge, type HostWindow } from './host';
 import { findContactByNumber, normalizeNumber } from './numbers';
-import type { PhoneStore } from './store';
+import { CLEARED_CALL_FIELDS, type PhoneStore } from './store';
 import type { CallState, CallType, HistoryEntry, SipApi } from './types';
 
 // Call control: one call at a time, held in `currentSession`. Every call gets a generation number;
@@ -35,11 +35,18 @@ const AUDIO_ONLY = {
 
 const SIMULATED_CALLER = { number: '101', name: 'TalveraPBX Support (Simulated)' };
 
-export interface CallDeps {
+/** What the call modules get from the engine. */
+export interface CallDependencies {
   store: PhoneStore;
+  /** The running SIP user agent, none before the first real registration. */
   userAgent: () => UserAgent | undefined;
+  /** Registration and calls are simulated; decided anew at every registerSip. */
   mockMode: () => boolean;
+  /** The hidden element that plays the far end's audio (id "remoteAudio"). */
   remoteAudio: () => HTMLAudioElement | null;
+}
+
+export interface CallDeps extends CallDependencies {
   /** Sends the far end's audio back to the default output when a call is over. */
   routeAudioOutput: (speaker: boolean) => Promise<void>;
 }
@@ -377,15 +384,7 @@ export class CallControl {
     if (callState === 'Active') this.startCallTimer();
     else this.stopCallTimer();
     if (callState !== 'Idle') return;
-    this.deps.store.update({
-      callDuration: 0,
-      isMuted: false,
-      isOnSpeaker: false,
-      isOnHold: false,
-      callNotes: '',
-      callerName: '',
-      callerNumber: '',
-    });
+    this.deps.store.update(CLEARED_CALL_FIELDS);
     void this.deps.routeAudioOutput(false);
   }
 
@@ -507,6 +506,7 @@ export type CallActions = Pick<
   | 'simulateIncomingCall'
 >;
 
+/** The call, in-call control and audio-cue part of the engine. */
 export interface CallFeatures {
   actions: CallActions;
   /** Install as the user agent's `delegate.onInvite`. */
@@ -516,7 +516,7 @@ export interface CallFeatures {
 }
 
 /** Calls, in-call controls and audio cues wired to one store. */
-export function createCallFeatures(deps: Omit<CallDeps, 'routeAudioOutput'>): CallFeatures {
+export function createCallFeatures(deps: CallDependencies): CallFeatures {
   const { store } = deps;
   const cues = createAudioCues({ ringtoneEnabled: () => store.state.incomingRingtoneEnabled });
   const controls = createCallControls({

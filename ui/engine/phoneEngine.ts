@@ -1,42 +1,11 @@
-import type { Invitation, UserAgent } from 'sip.js';
-import { createCallFeatures } from './calls';
+import { createCallFeatures, type CallDependencies, type CallFeatures } from './calls';
 import * as contactList from './contacts';
 import { PhonePersistence, loadPhoneData } from './persistence';
 import { activateDevice, registerPushToken } from './provisioning';
 import { Registration, type SipFactory } from './registration';
 import { platformSecretStore, type SecretStore } from './secretStore';
-import { PhoneStore, type PhoneState } from './store';
+import { PhoneStore, UNSTORED_START_STATE, type PhoneState } from './store';
 import type { SipApi } from './types';
-
-/** What the call modules get from the engine. */
-export interface CallDependencies {
-  store: PhoneStore;
-  /** The running SIP user agent, none before the first real registration. */
-  userAgent: () => UserAgent | undefined;
-  /** Registration and calls are simulated; decided anew at every registerSip. */
-  mockMode: () => boolean;
-  /** The hidden element that plays the far end's audio (id "remoteAudio"). */
-  remoteAudio: () => HTMLAudioElement | null;
-}
-
-type CallActionName =
-  | 'makeCall'
-  | 'answerCall'
-  | 'hangupCall'
-  | 'sendDtmf'
-  | 'toggleMute'
-  | 'toggleSpeaker'
-  | 'toggleHold'
-  | 'playLocalDtmfTone'
-  | 'simulateIncomingCall';
-
-/** The call, in-call control and audio-cue part of the engine. */
-export interface CallModule {
-  actions: Pick<SipApi, CallActionName>;
-  /** Every incoming INVITE of the user agent (its `delegate.onInvite`) goes here. */
-  onInvite: (invitation: Invitation) => void;
-  dispose: () => void;
-}
 
 export interface PhoneEngineOptions {
   secrets?: SecretStore;
@@ -54,7 +23,7 @@ export class PhoneEngine {
   readonly store: PhoneStore;
   private readonly persistence: PhonePersistence;
   private readonly registration: Registration;
-  private readonly calls: CallModule;
+  private readonly calls: CallFeatures;
   private remoteAudio: HTMLAudioElement | null = null;
   private readonly actions: Actions;
   private passwordReady: Promise<void>;
@@ -66,20 +35,11 @@ export class PhoneEngine {
     const { passwordSource, ...stored } = loadPhoneData();
     this.passwordSource = passwordSource;
     this.store = new PhoneStore({
+      ...UNSTORED_START_STATE,
       registrationState: stored.registrationState,
-      callState: 'Idle',
-      callerName: '',
-      callerNumber: '',
-      currentNumber: '',
-      callDuration: 0,
-      isMuted: false,
-      isOnSpeaker: false,
-      isOnHold: false,
-      callNotes: '',
       history: stored.history,
       contacts: stored.contacts,
       sipConfig: stored.sipConfig,
-      alertMessage: null,
       dialpadTonesEnabled: stored.dialpadTonesEnabled,
       incomingRingtoneEnabled: stored.incomingRingtoneEnabled,
     });

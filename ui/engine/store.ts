@@ -5,6 +5,25 @@ export type PhoneState = {
   [K in keyof SipApi as SipApi[K] extends (...args: never[]) => unknown ? never : K]: SipApi[K];
 };
 
+/** What a call leaves behind in the state, cleared once the phone is back to "Idle". */
+export const CLEARED_CALL_FIELDS = {
+  callerName: '',
+  callerNumber: '',
+  callDuration: 0,
+  isMuted: false,
+  isOnSpeaker: false,
+  isOnHold: false,
+  callNotes: '',
+} as const satisfies Partial<PhoneState>;
+
+/** The fields that are never stored, as they stand when the phone starts: no call, no alert. */
+export const UNSTORED_START_STATE = {
+  ...CLEARED_CALL_FIELDS,
+  callState: 'Idle',
+  currentNumber: '',
+  alertMessage: null,
+} as const satisfies Partial<PhoneState>;
+
 type Listener = (state: PhoneState, previous: PhoneState) => void;
 
 /**
