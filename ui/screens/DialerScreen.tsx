@@ -1,9 +1,10 @@
-import { Delete, Grid3x3, Phone, Trash2 } from 'lucide-react';
+import { Grid3x3, Phone } from 'lucide-react';
 import { useEffect, useEffectEvent, useState } from 'react';
 import { useSip } from '../engine/SipContext';
 import { ActiveExtensionCard } from './dialer/ActiveExtensionCard';
 import { DialerMenu } from './dialer/DialerMenu';
 import { DialPad } from './dialer/DialPad';
+import { BackspaceButton, ClearAllButton } from './dialer/NumberEditButtons';
 import { filterDialText, numberAlignment, numberFontSize } from './dialer/numberText';
 import { SaveContactForm } from './dialer/SaveContactForm';
 import { SuggestionList } from './dialer/SuggestionList';
@@ -117,15 +118,11 @@ export function DialerScreen() {
 
       <div className="dialer-number-row">
         {hasNumber && (
-          <button
-            type="button"
+          <ClearAllButton
             className="dialer-edge-button dialer-clear"
-            title="Clear all"
-            aria-label="Clear all"
+            iconSize={22}
             onClick={clearAll}
-          >
-            <Trash2 size={22} aria-hidden="true" />
-          </button>
+          />
         )}
         <input
           ref={fieldRef}
@@ -142,15 +139,11 @@ export function DialerScreen() {
           }}
         />
         {hasNumber && (
-          <button
-            type="button"
+          <BackspaceButton
             className="dialer-edge-button dialer-backspace"
-            title="Backspace"
-            aria-label="Backspace"
+            iconSize={24}
             onClick={deleteKey}
-          >
-            <Delete size={24} aria-hidden="true" />
-          </button>
+          />
         )}
       </div>
 

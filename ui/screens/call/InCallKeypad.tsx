@@ -1,5 +1,6 @@
-import { ChevronDown, Delete, Trash2 } from 'lucide-react';
+import { ChevronDown } from 'lucide-react';
 import { useEffect, useRef } from 'react';
+import { BackspaceButton, ClearAllButton } from '../dialer/NumberEditButtons';
 
 export const DTMF_KEYS = ['1', '2', '3', '4', '5', '6', '7', '8', '9', '*', '0', '#'] as const;
 
@@ -28,15 +29,11 @@ export function InCallKeypad({
       <div className="incall-digits-row">
         <span className="incall-digits-cell">
           {digits && (
-            <button
-              type="button"
+            <ClearAllButton
               className="incall-edit incall-edit-clear"
-              title="Clear all"
-              aria-label="Clear all"
+              iconSize={16}
               onClick={onClearDigits}
-            >
-              <Trash2 size={16} aria-hidden="true" />
-            </button>
+            />
           )}
         </span>
         <div ref={stripRef} className="incall-digits" data-testid="sent-digits">
@@ -48,15 +45,11 @@ export function InCallKeypad({
         </div>
         <span className="incall-digits-cell">
           {digits && (
-            <button
-              type="button"
+            <BackspaceButton
               className="incall-edit incall-edit-backspace"
-              title="Backspace"
-              aria-label="Backspace"
+              iconSize={16}
               onClick={onRemoveDigit}
-            >
-              <Delete size={16} aria-hidden="true" />
-            </button>
+            />
           )}
         </span>
       </div>
