@@ -1,9 +1,10 @@
 // Contacts and Recents on the real engine and storage: a caller saved from Recents names the call
 // at once, is found by its international number, survives a reload, and a confirmed delete in
 // Contacts gives the call its stored name back.
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, openPhone } from './browser';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { openPhone } from './browser';
+import { browserPerFile } from './browserPerFile';
 
 const HISTORY = [
   {
@@ -16,19 +17,7 @@ const HISTORY = [
   },
 ];
 
-let browser: Browser;
-let context: BrowserContext | undefined;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-});
+const browser = browserPerFile();
 
 const pane = (page: Page, label: string) => page.getByRole('region', { name: label });
 
@@ -42,8 +31,7 @@ const cardTitles = (page: Page, label: string) =>
 
 describe('the address book on the real engine', () => {
   it('names a call from a contact saved in Recents, keeps it after a reload, and forgets it on delete', async () => {
-    const phone = await openPhone(browser, { sip_call_history: JSON.stringify(HISTORY) });
-    context = phone.context;
+    const phone = await openPhone(browser(), { sip_call_history: JSON.stringify(HISTORY) });
     const { page } = phone;
 
     const recents = await openTab(page, 'Recents');

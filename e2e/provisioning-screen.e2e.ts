@@ -1,37 +1,26 @@
 // A newcomer's first minutes, through the screens only: open the phone, go to Settings, type the
 // activation code of the local test bench, and see the extension connect.
 import { readFileSync } from 'node:fs';
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launchBrowser, openPhone } from './browser';
+import { expect, it } from 'vitest';
+import { openPhone } from './browser';
+import { browserPerFile } from './browserPerFile';
 
 const { good } = JSON.parse(
   readFileSync(new URL('../testbed/provisioning/codes.json', import.meta.url), 'utf8'),
 ) as { good: { code: string } };
 
-let browser: Browser;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser.close();
-});
+const browser = browserPerFile();
 
 it('activating with the printed code connects extension 2003', async () => {
-  const { context, page } = await openPhone(browser);
-  try {
-    const pill = page.locator('.registration-pill');
-    await expect.poll(() => pill.textContent(), { timeout: 10_000 }).toBe('Disconnected');
-    await pill.click();
-    await page.getByLabel('Activation API Server').fill('http://127.0.0.1:8090/api');
-    await page.getByLabel('6-Digit Activation Code').fill(good.code);
-    await page.getByRole('button', { name: 'Activate Device' }).click();
-    await expect.poll(() => pill.textContent(), { timeout: 15_000 }).toBe('Connected');
-    const stored = await page.evaluate(() => ({ ...localStorage }));
-    expect(JSON.parse(stored.sip_config).username).toBe('2003');
-    expect(JSON.stringify(stored)).not.toContain('tp-2003-secret');
-  } finally {
-    await context.close();
-  }
+  const { page } = await openPhone(browser());
+  const pill = page.locator('.registration-pill');
+  await expect.poll(() => pill.textContent(), { timeout: 10_000 }).toBe('Disconnected');
+  await pill.click();
+  await page.getByLabel('Activation API Server').fill('http://127.0.0.1:8090/api');
+  await page.getByLabel('6-Digit Activation Code').fill(good.code);
+  await page.getByRole('button', { name: 'Activate Device' }).click();
+  await expect.poll(() => pill.textContent(), { timeout: 15_000 }).toBe('Connected');
+  const stored = await page.evaluate(() => ({ ...localStorage }));
+  expect(JSON.parse(stored.sip_config).username).toBe('2003');
+  expect(JSON.stringify(stored)).not.toContain('tp-2003-secret');
 });

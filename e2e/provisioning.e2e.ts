@@ -1,35 +1,16 @@
 // Activation codes against the provisioning test server (testbed/provisioning) and the local PBX.
 import { readFileSync } from 'node:fs';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchBrowser } from './browser';
-import {
-  engineState,
-  openEnginePhone,
-  pbxAccount,
-  storedText,
-  waitForRegistration,
-  type EnginePhone,
-} from './pbx';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { browserPerFile } from './browserPerFile';
+import { engineState, openEnginePhone, pbxAccount, storedText, waitForRegistration } from './pbx';
 
 const codes = JSON.parse(
   readFileSync(new URL('../testbed/provisioning/codes.json', import.meta.url), 'utf8'),
 ) as Record<'good' | 'noSocket' | 'refused' | 'noBody' | 'notJson', { code: string }>;
 const API = 'http://127.0.0.1:8090/api';
 
-let browser: Browser;
-let phone: EnginePhone | undefined;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser.close();
-});
-afterEach(async () => {
-  await phone?.context.close();
-  phone = undefined;
-});
+const browser = browserPerFile();
 
 function activate(page: Page, code: string, apiBase?: string): Promise<boolean> {
   return page.evaluate(([c, base]) => window.__talveraEngine!.getApi().activateDevice(c, base), [
@@ -44,7 +25,7 @@ async function activationRequests(): Promise<{ body: { code: string; device_id: 
 
 describe('activation', () => {
   it('a good code stores the account, the API base and the device id, and registers', async () => {
-    phone = await openEnginePhone(browser);
+    const phone = await openEnginePhone(browser());
     const { page } = phone;
     expect(await activate(page, codes.good.code, `${API}/`)).toBe(true);
     await waitForRegistration(page, 'Registered');
@@ -72,7 +53,7 @@ describe('activation', () => {
   });
 
   it('an account without a WebSocket address registers in mock mode', async () => {
-    phone = await openEnginePhone(browser);
+    const phone = await openEnginePhone(browser());
     expect(await activate(phone.page, codes.noSocket.code, API)).toBe(true);
     await waitForRegistration(phone.page, 'Registered');
     expect(phone.console).toContain('SIP initialized in [Mock Mode]');
@@ -83,7 +64,7 @@ describe('activation', () => {
     ['failing without a body', 'noBody', 'Activation failed: Failed to activate device.'],
     ['answering something that is not JSON', 'notJson', /^Activation failed: .*JSON/],
   ] as const)('a code %s shows why and changes nothing', async (_, which, alert) => {
-    phone = await openEnginePhone(browser);
+    const phone = await openEnginePhone(browser());
     const { page } = phone;
     const before = await engineState(page);
     expect(await activate(page, codes[which].code)).toBe(false);

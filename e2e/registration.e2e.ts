@@ -1,8 +1,7 @@
 // Registration against the local PBX: truthful states, reconnecting by itself, and what a reload
 // brings back.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launchBrowser } from './browser';
+import { describe, expect, it } from 'vitest';
+import { browserPerFile } from './browserPerFile';
 import {
   engineState,
   loadApp,
@@ -15,28 +14,15 @@ import {
   stopPbx,
   storedText,
   waitForRegistration,
-  type EnginePhone,
 } from './pbx';
 
-let browser: Browser;
-let phone: EnginePhone | undefined;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser.close();
-});
-afterEach(async () => {
-  await phone?.context.close();
-  phone = undefined;
-});
+const browser = browserPerFile();
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 describe('a fresh profile', () => {
   it('starts with the seeds and the default account, unregistered, with no password in storage', async () => {
-    phone = await openEnginePhone(browser);
+    const phone = await openEnginePhone(browser());
     const { page } = phone;
     const state = await engineState(page);
     expect(state.contacts.map((c) => c.name)).toEqual([
@@ -70,7 +56,7 @@ describe('a fresh profile', () => {
 
 describe('against the local PBX', () => {
   it('the right password registers and the wrong one fails', async () => {
-    phone = await openEnginePhone(browser);
+    const phone = await openEnginePhone(browser());
     const { page } = phone;
     await registerAccount(page, pbxAccount('2002'));
     await waitForRegistration(page, 'Registered');
@@ -84,7 +70,7 @@ describe('against the local PBX', () => {
   });
 
   it('a stopped PBX shows within a second and the phone comes back by itself', async () => {
-    phone = await openEnginePhone(browser);
+    const phone = await openEnginePhone(browser());
     const { page } = phone;
     await registerAccount(page, pbxAccount('2004'));
     const registeredAt = await waitForRegistration(page, 'Registered');
@@ -108,7 +94,7 @@ describe('against the local PBX', () => {
   });
 
   it('after a disconnect a reload stays unregistered; after a registration it registers itself', async () => {
-    phone = await openEnginePhone(browser);
+    const phone = await openEnginePhone(browser());
     const { page } = phone;
     await registerAccount(page, pbxAccount('2005'));
     await waitForRegistration(page, 'Registered');
@@ -147,7 +133,7 @@ describe('corrupt stored values', () => {
   it.each(Object.keys(good))(
     'a broken %s: the engine starts and the other keys keep their data',
     async (key) => {
-      phone = await openEnginePhone(browser, { ...good, [key]: '{"broken": [' });
+      const phone = await openEnginePhone(browser(), { ...good, [key]: '{"broken": [' });
       const { page } = phone;
       const state = await engineState(page);
       const stored = await storedText(page);

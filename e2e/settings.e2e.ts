@@ -4,9 +4,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, openPhone } from './browser';
+import type { Locator, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { openPhone } from './browser';
+import { browserPerFile } from './browserPerFile';
 import { pbxAccount } from './pbx';
 
 const PROVISIONING_API = 'http://127.0.0.1:8090/api';
@@ -14,26 +15,13 @@ const codes = JSON.parse(
   readFileSync(new URL('../testbed/provisioning/codes.json', import.meta.url), 'utf8'),
 ) as { good: { code: string; extension: string } };
 
-let browser: Browser;
-let context: BrowserContext | undefined;
+const browser = browserPerFile();
 const qrDir = mkdtempSync(join(tmpdir(), 'talvera-qr-'));
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-});
 
 let consoleLines: string[] = [];
 
 async function openSettings(): Promise<Locator> {
-  const phone = await openPhone(browser);
-  context = phone.context;
+  const phone = await openPhone(browser());
   consoleLines = [];
   phone.page.on('console', (message) => consoleLines.push(message.text()));
   await phone.page.locator('.tab-bar').getByRole('button', { name: 'Settings' }).click();
@@ -130,7 +118,7 @@ describe('the QR scanner in the browser', () => {
   it('releases the camera when it is closed', async () => {
     const settings = await openSettings();
     const tab = page(settings);
-    await context!.grantPermissions(['microphone', 'camera']);
+    await tab.context().grantPermissions(['microphone', 'camera']);
     // Keep every stream the page is handed, to see whether its tracks were stopped.
     await tab.evaluate(() => {
       const media = navigator.mediaDevices;
