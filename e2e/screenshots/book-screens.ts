@@ -4,10 +4,12 @@
 // TALVERA_APP_URL picks the served address; pictures go to test-results/screenshots/book/.
 import { mkdirSync } from 'node:fs';
 import type { Page } from 'playwright-core';
+import { SEED_HISTORY } from '../../ui/engine/seeds';
 import { launchBrowser, openPhone } from '../browser';
 
 const OUT_DIR = 'test-results/screenshots/book';
 
+// A call with notes ahead of the seeded calls, to show the notes sign and dialog.
 const HISTORY = [
   {
     id: 'h-2',
@@ -18,23 +20,7 @@ const HISTORY = [
     duration: 75,
     notes: 'Asked for the new price list.\nCall back after lunch.',
   },
-  {
-    id: 'h1',
-    name: 'Mobile Zovuzudod',
-    number: '2002',
-    type: 'incoming',
-    timestamp: '10:24 AM',
-    duration: 45,
-  },
-  {
-    id: 'h2',
-    name: 'PC Micro SIP',
-    number: '2006',
-    type: 'outgoing',
-    timestamp: '9:15 AM',
-    duration: 120,
-  },
-  { id: 'h3', name: 'NEW APP WEB', number: '2004', type: 'missed', timestamp: 'Yesterday' },
+  ...SEED_HISTORY,
 ];
 
 const PROVISIONED_ACCOUNT = {
