@@ -238,3 +238,30 @@ export async function quitFromTray(host: Host): Promise<number | null> {
   await chooseFromTrayMenu(host.pid, 'Up');
   return host.exited;
 }
+
+/**
+ * Calls an action of one of the page's providers (the engine's `simulateIncomingCall`, the
+ * checker's `checkForUpdates`). No screen offers these, so the test reaches them through React's
+ * committed tree, the way a developer would from the console.
+ */
+export async function callProviderAction(host: Host, action: string): Promise<void> {
+  await host.page.evaluate(async (name) => {
+    type Fiber = { child?: Fiber; sibling?: Fiber; memoizedProps?: { value?: unknown } };
+    const container = document.getElementById('root') as unknown as Record<string, unknown>;
+    const key = Object.keys(container).find((k) => k.startsWith('__reactContainer$'))!;
+    const stack: (Fiber | undefined)[] = [
+      (container[key] as { stateNode: { current: Fiber } }).stateNode.current,
+    ];
+    while (stack.length) {
+      const fiber = stack.pop();
+      if (!fiber) continue;
+      const value = fiber.memoizedProps?.value as Record<string, unknown> | undefined;
+      if (value && typeof value[name] === 'function') {
+        await (value[name] as () => unknown)();
+        return;
+      }
+      stack.push(fiber.sibling, fiber.child);
+    }
+    throw new Error(`no provider offers ${name}`);
+  }, action);
+}

@@ -2,10 +2,12 @@
 // pace, "Quit Application" ends the process with 0, and local storage outlives the process.
 import { afterEach, describe, expect, it } from 'vitest';
 import {
+  callProviderAction,
   clickTrayIcon,
   mainWindow,
   mainWindowBecomes,
   mainWindowShown,
+  netWmState,
   pressTrayIcon,
   quitFromTray,
   showFromTray,
@@ -79,6 +81,29 @@ describe('window and tray', () => {
     await mainWindowBecomes(host.pid, false);
     await showFromTray(host.pid);
     await mainWindowBecomes(host.pid, true);
+  });
+
+  it('brings the hidden window back and to the front when a call rings', async () => {
+    host = await startHost();
+    const windowId = await mainWindow(host.pid);
+    await host.page.waitForSelector('[aria-label="Call"]');
+    await closeWithAltF4(windowId);
+    await mainWindowBecomes(host.pid, false);
+
+    await callProviderAction(host, 'simulateIncomingCall');
+    await mainWindowBecomes(host.pid, true);
+    await host.page.waitForSelector('::-p-aria(Answer)', { visible: true });
+    // It becomes the active window and is not left pinned on top once the call has come in. The
+    // native window may be made anew when its on-top state changes, so it is looked up each time.
+    await waitFor(async () => {
+      const active = (await x('xdotool', 'getactivewindow')).trim();
+      return active === (await mainWindow(host!.pid));
+    }, 'the main window to be active');
+    await waitFor(
+      async () => !(await netWmState(await mainWindow(host!.pid))).includes('_NET_WM_STATE_ABOVE'),
+      'the main window to leave the top layer',
+      5_000,
+    );
   });
 
   it('keeps page timers at full speed while the window is hidden', async () => {

@@ -8,7 +8,15 @@ import { basename, dirname, join, resolve } from 'node:path';
 import { once } from 'node:events';
 import { createInterface } from 'node:readline';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { HOST_BINARY, ROOT, startHost, stopHost, waitFor, type Host } from './host';
+import {
+  HOST_BINARY,
+  ROOT,
+  callProviderAction,
+  startHost,
+  stopHost,
+  waitFor,
+  type Host,
+} from './host';
 import settings from '../../../build-settings.json';
 
 /**
@@ -68,33 +76,6 @@ function recordingOpener(folder: string): { path: string; opened: () => string[]
     opened: () =>
       existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : [],
   };
-}
-
-/**
- * Calls an action of one of the page's providers (the engine's `simulateIncomingCall`, the
- * checker's `checkForUpdates`). No screen offers these, so the test reaches them through React's
- * committed tree, the way a developer would from the console.
- */
-async function callProviderAction(host: Host, action: string): Promise<void> {
-  await host.page.evaluate(async (name) => {
-    type Fiber = { child?: Fiber; sibling?: Fiber; memoizedProps?: { value?: unknown } };
-    const container = document.getElementById('root') as unknown as Record<string, unknown>;
-    const key = Object.keys(container).find((k) => k.startsWith('__reactContainer$'))!;
-    const stack: (Fiber | undefined)[] = [
-      (container[key] as { stateNode: { current: Fiber } }).stateNode.current,
-    ];
-    while (stack.length) {
-      const fiber = stack.pop();
-      if (!fiber) continue;
-      const value = fiber.memoizedProps?.value as Record<string, unknown> | undefined;
-      if (value && typeof value[name] === 'function') {
-        await (value[name] as () => unknown)();
-        return;
-      }
-      stack.push(fiber.sibling, fiber.child);
-    }
-    throw new Error(`no provider offers ${name}`);
-  }, action);
 }
 
 /** Whether the topmost element at the centre of `selector` lies inside the update dialog. */
