@@ -4,6 +4,7 @@ import { useSip } from '../engine/SipContext';
 import type { Contact } from '../engine/types';
 import { useTheme } from '../theme/ThemeProvider';
 import { ContactCard } from './contacts/ContactCard';
+import { CardList } from './contacts/ListCard';
 import { ContactDetailDialog } from './contacts/ContactDetailDialog';
 import { ContactForm, EMPTY_CONTACT_FIELDS } from './contacts/ContactForm';
 import { filterContacts } from './contacts/contactSearch';
@@ -54,26 +55,17 @@ export function ContactsScreen() {
           onChange={(event) => setQuery(event.target.value)}
         />
       </div>
-      <div className="screen-scroll">
-        {visible.length ? (
-          <ul className="card-list">
-            {visible.map((contact) => (
-              <ContactCard
-                key={contact.id}
-                contact={contact}
-                dark={dark}
-                onOpen={() => setSelected(contact)}
-                onCall={() => makeCall(contact.number)}
-              />
-            ))}
-          </ul>
-        ) : (
-          <div className="list-empty">
-            <User size={36} />
-            No contacts found
-          </div>
-        )}
-      </div>
+      <CardList emptyIcon={User} emptyText="No contacts found">
+        {visible.map((contact) => (
+          <ContactCard
+            key={contact.id}
+            contact={contact}
+            dark={dark}
+            onOpen={() => setSelected(contact)}
+            onCall={() => makeCall(contact.number)}
+          />
+        ))}
+      </CardList>
       {selected && (
         <ContactDetailDialog
           contact={selected}
@@ -90,13 +82,9 @@ export function ContactsScreen() {
       {editor.formOpen && (
         <ContactForm
           heading={editor.editing ? 'Edit Contact' : 'New Contact'}
-          submitLabel={editor.editing ? 'Save Changes' : 'Save Contact'}
-          fields={editor.fields}
-          onChange={editor.changeFields}
+          {...editor.formProps}
           namePlaceholder="e.g. Jane Doe"
           emailPlaceholder="e.g. jane.doe@example.com"
-          onSubmit={editor.save}
-          onClose={editor.closeForm}
         />
       )}
     </div>

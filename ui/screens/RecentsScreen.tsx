@@ -4,6 +4,7 @@ import { findContactByNumber } from '../engine/numbers';
 import { useSip } from '../engine/SipContext';
 import type { Contact, HistoryEntry } from '../engine/types';
 import { ContactForm, type ContactFields } from './contacts/ContactForm';
+import { CardList } from './contacts/ListCard';
 import { ScreenHeader } from './contacts/ScreenHeader';
 import { contactFields, useContactEditor } from './contacts/useContactEditor';
 import { suggestedContactName } from './recents/callHistory';
@@ -41,26 +42,17 @@ export function RecentsScreen() {
           </button>
         )}
       </ScreenHeader>
-      <div className="screen-scroll">
-        {history.length ? (
-          <ul className="card-list">
-            {history.map((entry) => (
-              <HistoryCard
-                key={entry.id}
-                entry={entry}
-                displayName={displayName(entry)}
-                onOpen={() => setSelected(entry)}
-                onCallBack={() => makeCall(entry.number)}
-              />
-            ))}
-          </ul>
-        ) : (
-          <div className="list-empty">
-            <Clock size={36} />
-            No recent calls
-          </div>
-        )}
-      </div>
+      <CardList emptyIcon={Clock} emptyText="No recent calls">
+        {history.map((entry) => (
+          <HistoryCard
+            key={entry.id}
+            entry={entry}
+            displayName={displayName(entry)}
+            onOpen={() => setSelected(entry)}
+            onCallBack={() => makeCall(entry.number)}
+          />
+        ))}
+      </CardList>
       {selected && (
         <HistoryDetailDialog
           entry={selected}
@@ -85,15 +77,11 @@ export function RecentsScreen() {
       {editor.formOpen && (
         <ContactForm
           heading={editor.editing ? 'Edit Contact' : 'Save to Contacts'}
-          submitLabel={editor.editing ? 'Save Changes' : 'Save Contact'}
-          fields={editor.fields}
-          onChange={editor.changeFields}
+          {...editor.formProps}
           namePlaceholder="e.g. John Doe"
           emailPlaceholder="e.g. john.doe@example.com"
           numberReadOnly
           focusName
-          onSubmit={editor.save}
-          onClose={editor.closeForm}
         />
       )}
     </div>

@@ -1,4 +1,4 @@
-import { Phone } from 'lucide-react';
+import { Phone, type LucideIcon } from 'lucide-react';
 import type { CSSProperties, ReactNode } from 'react';
 import { openableCard } from './openableCard';
 
@@ -47,5 +47,29 @@ export function ListCard({
         <Phone size={18} fill="currentColor" />
       </button>
     </li>
+  );
+}
+
+/** A screen's scrolling list of cards, or an icon over a line of text when there are none. */
+export function CardList({
+  emptyIcon: EmptyIcon,
+  emptyText,
+  children,
+}: {
+  emptyIcon: LucideIcon;
+  emptyText: string;
+  children: ReactNode[];
+}) {
+  return (
+    <div className="screen-scroll">
+      {children.length ? (
+        <ul className="card-list">{children}</ul>
+      ) : (
+        <div className="list-empty">
+          <EmptyIcon size={36} />
+          {emptyText}
+        </div>
+      )}
+    </div>
   );
 }

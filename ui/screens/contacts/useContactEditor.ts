@@ -54,5 +54,14 @@ export function useContactEditor() {
     return true;
   };
 
-  return { formOpen, editing, fields, openForm, closeForm, changeFields, save, removeContact };
+  /** What every screen hands the form; the heading and the placeholders are the screen's own. */
+  const formProps = {
+    submitLabel: editing ? 'Save Changes' : 'Save Contact',
+    fields,
+    onChange: changeFields,
+    onSubmit: save,
+    onClose: closeForm,
+  };
+
+  return { formOpen, editing, formProps, openForm, removeContact };
 }
