@@ -60,6 +60,13 @@ void prepareEngineEnvironment() {
     // One small page of text and icons needs no GPU: software compositing keeps the idle
     // process tree about 40 MB smaller and stays clear of GPU driver trouble.
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    // Qt WebEngine still makes an OpenGL share context at start, and with it loads the GL driver
+    // (Mesa's software rasteriser and LLVM: some 30 MB) that software drawing never uses. With no
+    // GL integration on X11 that context is never made.
+    if (qEnvironmentVariable("QT_QUICK_BACKEND") == u"software" &&
+        !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
     if constexpr (!kRemoteDebuggingAllowed) qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
 }
 

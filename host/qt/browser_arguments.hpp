@@ -24,8 +24,8 @@ bool isAppOrigin(const QUrl& url);
 QStringList chromiumSwitches(std::uint16_t assetServerPort);
 
 // Sets the engine's environment: no sandbox when running as root (Chromium refuses it), software
-// compositing, and outside development and test builds no remote debugging or extra switches
-// from outside.
+// compositing with no OpenGL driver loaded, and outside development and test builds no remote
+// debugging or extra switches from outside.
 void prepareEngineEnvironment();
 
 }  // namespace talvera::qt
