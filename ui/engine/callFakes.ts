@@ -2,6 +2,7 @@
 // with one audio sender, and a phone store in a chosen starting state. Used only by unit tests.
 import { vi } from 'vitest';
 import { SessionState, type SessionDelegate, type URI } from 'sip.js';
+import { FakeEmitter } from './engineFakes';
 import { PhoneStore, UNSTORED_START_STATE, type PhoneState } from './store';
 
 export function makeStore(overrides: Partial<PhoneState> = {}): PhoneStore {
@@ -41,16 +42,12 @@ export class FakeSession {
   state: SessionState = SessionState.Initial;
   delegate: SessionDelegate | undefined;
   sessionDescriptionHandler: FakeHandler | undefined;
-  private readonly listeners = new Set<(state: SessionState) => void>();
-  readonly stateChange = {
-    addListener: (listener: (state: SessionState) => void) => this.listeners.add(listener),
-    removeListener: (listener: (state: SessionState) => void) => this.listeners.delete(listener),
-  };
+  readonly stateChange = new FakeEmitter<SessionState>();
   bye = vi.fn(async () => this.moveTo(SessionState.Terminated));
 
   moveTo(state: SessionState): void {
     this.state = state;
-    for (const listener of [...this.listeners]) listener(state);
+    this.stateChange.emit(state);
   }
 
   /** Gives the session media, as the library does when it makes the offer or answer. */

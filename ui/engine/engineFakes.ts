@@ -23,7 +23,8 @@ export function allStoredText(): string {
 
 type Listener<T> = (value: T) => void;
 
-class FakeEmitter<T> {
+/** The part of a SIP.js emitter the engine uses, emitting when a test says. */
+export class FakeEmitter<T> {
   private readonly listeners = new Set<Listener<T>>();
   addListener(listener: Listener<T>) {
     this.listeners.add(listener);
