@@ -5,6 +5,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "talvera/config.hpp"
@@ -21,6 +23,39 @@ std::string dumpAnswer(const Json& answer) {
 
 std::string typeName(const Json& value) { return value.type_name(); }
 
+// A request text parsed within Bridge::kMaxRequestDepth. Arrays and objects nested deeper are
+// skipped as they are read and never built, so nothing later recurses through them.
+struct BoundedRequest {
+    Json value;  // discarded when the text is not JSON
+    bool tooDeep = false;
+    // The request's last top-level "id" when it is neither an array nor an object: the one thing
+    // still read from a request over the bounds, to answer it.
+    std::optional<Json> id;
+};
+
+BoundedRequest parseBounded(std::string_view text) {
+    using Event = Json::parse_event_t;
+    BoundedRequest parsed;
+    bool atId = false;  // the last top-level member name read was "id"
+    // depth: how many arrays and objects enclose the event's value (1 for the request's members).
+    const auto watch = [&parsed, &atId](int depth, Event event, Json& value) {
+        const bool opens = event == Event::object_start || event == Event::array_start;
+        if (depth == 1 && event == Event::key) {
+            atId = value == "id";
+        } else if (depth == 1 && (event == Event::value || opens)) {
+            if (atId) parsed.id = event == Event::value ? std::optional<Json>(value) : std::nullopt;
+            atId = false;
+        }
+        if (opens && depth >= Bridge::kMaxRequestDepth) {
+            parsed.tooDeep = true;
+            return false;  // skipped, with everything inside it
+        }
+        return true;
+    };
+    parsed.value = Json::parse(text, watch, false);
+    return parsed;
+}
+
 }  // namespace
 
 Bridge::Bridge(std::string key, Window& window) : key_(std::move(key)), window_(window) {}
@@ -30,8 +65,25 @@ void Bridge::addCommand(std::string name, CommandHandler handler) {
 }
 
 void Bridge::handle(std::string_view requestText, const Reply& reply) {
-    const Json request = Json::parse(requestText, nullptr, false);
+    if (requestText.size() > kMaxRequestBytes) {
+        // Read no further than the bound, only for an id to answer to.
+        const BoundedRequest start = parseBounded(requestText.substr(0, kMaxRequestBytes));
+        if (start.id) {
+            reply(failureAnswer(
+                *start.id, "request larger than " + std::to_string(kMaxRequestBytes) + " bytes"));
+        }
+        return;
+    }
+    const BoundedRequest parsed = parseBounded(requestText);
+    const Json& request = parsed.value;
     if (!request.is_object()) return;
+    if (parsed.tooDeep) {
+        if (parsed.id) {
+            reply(failureAnswer(*parsed.id, "request nested deeper than " +
+                                                std::to_string(kMaxRequestDepth) + " levels"));
+        }
+        return;
+    }
     const Json id = request.value("id", Json());
 
     const auto key = request.find("key");

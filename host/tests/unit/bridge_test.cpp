@@ -167,6 +167,97 @@ TEST(BridgeCommands, SetPbxServerConfiguresTheCertificatePolicy) {
     EXPECT_EQ(*harness.policy.pbx(), (HostPort{"pbx.example", 8089}));
 }
 
+// `depth` arrays, one inside the other: "[[…]]". Written as text, since a value this deep is
+// what the bridge must never build.
+std::string nestedArrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+// `depth` objects, one inside the other: {"a":{"a":…1…}}.
+std::string nestedObjects(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "{\"a\":";
+    return text + "1" + std::string(depth, '}');
+}
+
+TEST(BridgeLimits, DeeplyNestedRequestsAreRefusedAndNothingRuns) {
+    BridgeHarness harness;
+    const std::string key = "\"key\":" + Json(harness.bridge.key()).dump();
+    const std::string show = "\"kind\":\"window\",\"label\":\"main\",\"op\":\"show\"";
+    const std::string deep = nestedArrays(30'000);  // still within the size bound
+    const std::string deepest = nestedArrays(100'000);
+    const std::string tooDeep = "request nested deeper than 32 levels";
+    const std::string tooLarge = "request larger than 65536 bytes";
+    const std::vector<std::pair<std::string, std::vector<Json>>> cases = {
+        // No id to answer to.
+        {"{\"id\":" + deepest + "}", {}},
+        {"{" + key + ",\"id\":" + deep + "," + show + "}", {}},
+        {"{" + key + ",\"id\":7,\"id\":" + deep + "," + show + "}", {}},
+        {deep, {}},
+        {"{\"id\":7," + key + "," + show + ",\"args\":" + deep, {}},  // not JSON
+        // Answered, wherever the deep value sits and whether or not the key is right.
+        {"{" + key + ",\"id\":7," + show + ",\"args\":" + deep + "}", {failure(7, tooDeep)}},
+        {"{\"args\":" + deep + "," + key + ",\"id\":\"late\"," + show + "}",
+         {failure("late", tooDeep)}},
+        {"{" + key + ",\"id\":8,\"kind\":" + nestedObjects(10'000) + "}", {failure(8, tooDeep)}},
+        {"{\"id\":9,\"key\":" + deep + "," + show + "}", {failure(9, tooDeep)}},
+        {"{" + key + ",\"id\":10," + show + ",\"args\":" + deepest + "}", {failure(10, tooLarge)}},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::vector<Json> answers;
+        for (const std::string& answer : harness.sendText(text, 50)) {
+            answers.push_back(Json::parse(answer));
+        }
+        EXPECT_EQ(answers, expected) << text.substr(0, 120);
+    }
+    EXPECT_TRUE(harness.window.calls.empty());
+    EXPECT_EQ(harness.send(kShow), success(4, nullptr));
+}
+
+TEST(BridgeLimits, RequestsUpToTheDepthLimitWork) {
+    BridgeHarness harness;
+    const std::string prefix = "{\"key\":" + Json(harness.bridge.key()).dump() +
+                               ",\"kind\":\"invoke\",\"cmd\":\"open_url\",";
+    const std::string url = "\"url\":\"https://example.test/\"";
+    constexpr int kLimit = Bridge::kMaxRequestDepth;
+    for (const int depth : {kLimit, kLimit + 1}) {
+        const bool within = depth <= kLimit;
+        // The request itself is one level; the id adds the rest.
+        const std::string id = nestedArrays(depth - 1);
+        const auto idAnswers =
+            harness.sendText(prefix + "\"id\":" + id + ",\"args\":{" + url + "}}", 50);
+        EXPECT_EQ(idAnswers.size(), within ? 1u : 0u) << depth;
+        if (within && idAnswers.size() == 1) {
+            EXPECT_EQ(Json::parse(idAnswers[0]), success(Json::parse(id), nullptr));
+        }
+        // The request and its arguments are two levels; a member of the arguments adds the rest.
+        const auto argsAnswer = harness.sendText(prefix + "\"id\":2,\"args\":{" + url +
+                                                 ",\"extra\":" + nestedArrays(depth - 2) + "}}");
+        ASSERT_EQ(argsAnswer.size(), 1u) << depth;
+        EXPECT_EQ(
+            Json::parse(argsAnswer[0]),
+            within ? success(2, nullptr) : failure(2, "request nested deeper than 32 levels"));
+    }
+    EXPECT_EQ(harness.opener.opened.size(), 2u);
+}
+
+TEST(BridgeLimits, RequestsUpToTheSizeLimitWork) {
+    BridgeHarness harness;
+    const std::string start =
+        "{\"key\":" + Json(harness.bridge.key()).dump() +
+        ",\"id\":3,\"kind\":\"invoke\",\"cmd\":\"open_url\",\"args\":{\"url\":\"";
+    const std::string end = "\"}}";
+    const std::string base = "https://example.test/?q=";
+    const std::string url =
+        base + std::string(Bridge::kMaxRequestBytes - start.size() - base.size() - end.size(), 'a');
+    ASSERT_EQ((start + url + end).size(), Bridge::kMaxRequestBytes);
+    EXPECT_EQ(Json::parse(harness.sendText(start + url + end).at(0)), success(3, nullptr));
+    EXPECT_EQ(Json::parse(harness.sendText(start + url + "a" + end).at(0)),
+              failure(3, "request larger than 65536 bytes"));
+    // Only the bound is read: an id past it is not seen.
+    const std::string late =
+        "{\"args\":\"" + std::string(Bridge::kMaxRequestBytes, 'a') + "\",\"id\":4}";
+    EXPECT_TRUE(harness.sendText(late, 50).empty());
+    EXPECT_EQ(harness.opener.opened, std::vector<std::string>{url});
+}
+
 Json windowRequest(int id, std::string_view op, Json args = Json::object()) {
     return {
         {"id", id}, {"kind", "window"}, {"label", "main"}, {"op", op}, {"args", std::move(args)}};

@@ -2,6 +2,7 @@
 // operation and answers one JSON text. The wire format is documented in host/BRIDGE.md.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -39,11 +40,20 @@ class Bridge {
     // Registers a command under its exact name (see registerCommands in commands.hpp).
     void addCommand(std::string name, CommandHandler handler);
 
+    // Every real request is a few hundred bytes, nested two or three levels. Past these bounds a
+    // request is refused before anything is built from it, so no request can exhaust the stack.
+    static constexpr std::size_t kMaxRequestBytes = 65536;
+    static constexpr int kMaxRequestDepth = 32;  // nested objects and arrays, the request included
+
     // Handles one request text from the page and answers through reply: at once for window
     // operations and refusals, when the command completes for commands. Not a JSON object: no
-    // answer at all. Missing or wrong key: "invalid bridge key", nothing runs. Unknown command:
-    // "Command {name} not found". Window operations other than the four granted ones:
-    // "window operation {op} not allowed", nothing changes. reply must stay callable until then.
+    // answer at all. Longer than kMaxRequestBytes or nested deeper than kMaxRequestDepth:
+    // "request larger than 65536 bytes" or "request nested deeper than 32 levels", answered only
+    // when the request has a top-level "id" that is neither an array nor an object (read from the
+    // first kMaxRequestBytes bytes), and nothing runs. Missing or wrong key: "invalid bridge key",
+    // nothing runs. Unknown command: "Command {name} not found". Window operations other than the
+    // four granted ones: "window operation {op} not allowed", nothing changes. reply must stay
+    // callable until then.
     void handle(std::string_view requestText, const Reply& reply);
 
   private:
