@@ -1,11 +1,53 @@
 import { createContext, useContext } from 'react';
+import { useSyncExternalStoreWithSelector } from 'use-sync-external-store/with-selector';
 import type { SipApi } from './types';
 
-/** The engine's published fields and actions; SipProvider fills it, tests may provide a fake. */
-export const SipContext = createContext<SipApi | null>(null);
+/** Where the screens read the engine's contract: the current one, and word of every change. */
+export interface SipSource {
+  subscribe(listener: () => void): () => void;
+  getApi(): SipApi;
+}
 
+/** The running engine (or a test's fake of it); SipProvider fills it. */
+export const SipContext = createContext<SipSource | null>(null);
+
+function useSipSource(): SipSource {
+  const source = useContext(SipContext);
+  if (!source) throw new Error('useSip must be used within a SipProvider');
+  return source;
+}
+
+/**
+ * One value derived from the contract. The component renders again only when that value changes
+ * (by `isEqual`), so a call-timer tick leaves every screen that does not show the timer alone.
+ */
+export function useSipSelector<T>(
+  select: (api: SipApi) => T,
+  isEqual: (a: T, b: T) => boolean = Object.is,
+): T {
+  const source = useSipSource();
+  return useSyncExternalStoreWithSelector(
+    source.subscribe,
+    source.getApi,
+    undefined,
+    select,
+    isEqual,
+  );
+}
+
+/** The named members of the contract, renewed only when one of them changes. */
+export function useSipFields<K extends keyof SipApi>(...keys: K[]): Pick<SipApi, K> {
+  return useSipSelector(
+    (api) => {
+      const picked = {} as Pick<SipApi, K>;
+      for (const key of keys) picked[key] = api[key];
+      return picked;
+    },
+    (a, b) => keys.every((key) => Object.is(a[key], b[key])),
+  );
+}
+
+/** The whole contract; the component renders again on every change of any field. */
 export function useSip(): SipApi {
-  const api = useContext(SipContext);
-  if (!api) throw new Error('useSip must be used within a SipProvider');
-  return api;
+  return useSipSelector((api) => api);
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { PhoneEngine } from './phoneEngine';
 import { SipContext } from './SipContext';
 import { exposeForTests } from './testHandle';
@@ -21,10 +21,7 @@ export function SipProvider({ children }: { children: ReactNode }) {
       created.dispose();
     };
   }, []);
-  return engine ? <EngineBinding engine={engine}>{children}</EngineBinding> : null;
-}
-
-function EngineBinding({ engine, children }: { engine: PhoneEngine; children: ReactNode }) {
-  const api = useSyncExternalStore(engine.subscribe, engine.getApi);
-  return <SipContext.Provider value={api}>{children}</SipContext.Provider>;
+  // The context holds the engine itself, which never changes: each screen subscribes to the
+  // fields it shows (see useSipFields), so a change re-renders only the screens that read it.
+  return engine ? <SipContext.Provider value={engine}>{children}</SipContext.Provider> : null;
 }

@@ -1,4 +1,4 @@
-import { useState, type ComponentType } from 'react';
+import { memo, useState, type ComponentType } from 'react';
 import { UpdateDialog } from '../update/UpdateDialog';
 import { CallScreen } from './CallScreen';
 import { ContactsScreen } from './ContactsScreen';
@@ -11,12 +11,15 @@ import { TabBar } from './shell/TabBar';
 import { stripOffsetPercent, TABS, type TabId } from './shell/tabs';
 import './shell/shell.css';
 
+// Memoised, so switching tabs re-renders the shell's frame and none of the screens: each screen
+// renders only when the engine fields it reads change.
 const SCREENS: Record<TabId, ComponentType> = {
-  dialer: DialerScreen,
-  history: RecentsScreen,
-  contacts: ContactsScreen,
-  settings: SettingsScreen,
+  dialer: memo(DialerScreen),
+  history: memo(RecentsScreen),
+  contacts: memo(ContactsScreen),
+  settings: memo(SettingsScreen),
 };
+const CallOverlay = memo(CallScreen);
 
 /**
  * The window frame: status bar, the sliding strip of the four tab screens (all mounted for the
@@ -43,7 +46,7 @@ export function AppShell() {
               );
             })}
           </div>
-          <CallScreen />
+          <CallOverlay />
           <AlertToast />
         </main>
         <TabBar active={activeTab} onSelect={setActiveTab} />

@@ -1,6 +1,6 @@
 import { PhoneOff } from 'lucide-react';
 import { useEffect, useEffectEvent, useState } from 'react';
-import { useSip } from '../engine/SipContext';
+import { useSipFields } from '../engine/SipContext';
 import { IncomingControls, InCallControls } from './call/CallControls';
 import { CallerProfile } from './call/CallerProfile';
 import {
@@ -46,7 +46,24 @@ export function CallScreen() {
     toggleHold,
     sendDtmf,
     setAlertMessage,
-  } = useSip();
+  } = useSipFields(
+    'callState',
+    'callerName',
+    'callerNumber',
+    'callDuration',
+    'isMuted',
+    'isOnSpeaker',
+    'isOnHold',
+    'callNotes',
+    'setCallNotes',
+    'answerCall',
+    'hangupCall',
+    'toggleMute',
+    'toggleSpeaker',
+    'toggleHold',
+    'sendDtmf',
+    'setAlertMessage',
+  );
   const idle = callState === 'Idle';
   const [keypadOpen, setKeypadOpen] = useState(false);
   const [sentDigits, setSentDigits] = useState('');

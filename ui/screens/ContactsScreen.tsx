@@ -1,6 +1,6 @@
 import { Plus, Search, User } from 'lucide-react';
 import { useState } from 'react';
-import { useSip } from '../engine/SipContext';
+import { useSipFields } from '../engine/SipContext';
 import type { Contact } from '../engine/types';
 import { useTheme } from '../theme/ThemeProvider';
 import { ContactCard } from './contacts/ContactCard';
@@ -14,7 +14,7 @@ import './contacts/contacts.css';
 
 /** The address book: search, call with one click, view, add, edit and delete contacts. */
 export function ContactsScreen() {
-  const { contacts, makeCall } = useSip();
+  const { contacts, makeCall } = useSipFields('contacts', 'makeCall');
   const dark = useTheme().resolvedTheme === 'dark';
   const editor = useContactEditor();
 

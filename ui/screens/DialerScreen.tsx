@@ -1,6 +1,6 @@
 import { Grid3x3, Phone } from 'lucide-react';
 import { useEffect, useEffectEvent, useState } from 'react';
-import { useSip } from '../engine/SipContext';
+import { useSipFields } from '../engine/SipContext';
 import { ActiveExtensionCard } from './dialer/ActiveExtensionCard';
 import { DialerMenu } from './dialer/DialerMenu';
 import { DialPad } from './dialer/DialPad';
@@ -29,7 +29,19 @@ export function DialerScreen() {
     playLocalDtmfTone,
     sipConfig,
     registrationState,
-  } = useSip();
+  } = useSipFields(
+    'currentNumber',
+    'setCurrentNumber',
+    'makeCall',
+    'history',
+    'contacts',
+    'addContact',
+    'callState',
+    'dialpadTonesEnabled',
+    'playLocalDtmfTone',
+    'sipConfig',
+    'registrationState',
+  );
   const { fieldRef, insertKey, deleteKey, focusField } = useNumberEditor({
     number: currentNumber,
     setNumber: setCurrentNumber,

@@ -1,7 +1,7 @@
 import { Clock, Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { findContactByNumber } from '../engine/numbers';
-import { useSip } from '../engine/SipContext';
+import { useSipFields } from '../engine/SipContext';
 import type { Contact, HistoryEntry } from '../engine/types';
 import { ContactForm, type ContactFields } from './contacts/ContactForm';
 import { CardList } from './contacts/ListCard';
@@ -14,7 +14,12 @@ import './recents/recents.css';
 
 /** The call history, newest first as the engine keeps it, with names taken from the contacts. */
 export function RecentsScreen() {
-  const { history, clearHistory, makeCall, contacts } = useSip();
+  const { history, clearHistory, makeCall, contacts } = useSipFields(
+    'history',
+    'clearHistory',
+    'makeCall',
+    'contacts',
+  );
   const editor = useContactEditor();
 
   const [selected, setSelected] = useState<HistoryEntry | null>(null);

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { useSip } from '../engine/SipContext';
+import { useSipFields } from '../engine/SipContext';
 import type { SipConfig } from '../engine/types';
 import { buildSettings } from '../settings';
 import { useTheme } from '../theme/ThemeProvider';
@@ -52,7 +52,18 @@ export function SettingsScreen() {
     setDialpadTonesEnabled,
     incomingRingtoneEnabled,
     setIncomingRingtoneEnabled,
-  } = useSip();
+  } = useSipFields(
+    'sipConfig',
+    'registrationState',
+    'updateConfig',
+    'registerSip',
+    'unregisterSip',
+    'activateDevice',
+    'dialpadTonesEnabled',
+    'setDialpadTonesEnabled',
+    'incomingRingtoneEnabled',
+    'setIncomingRingtoneEnabled',
+  );
   const { theme, setTheme } = useTheme();
   const isProvisioned = isProvisionedAccount(sipConfig);
 

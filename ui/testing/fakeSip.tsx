@@ -1,7 +1,7 @@
-import { render, type RenderResult } from '@testing-library/react';
+import { act, render, type RenderResult } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { vi } from 'vitest';
-import { SipContext } from '../engine/SipContext';
+import { SipContext, type SipSource } from '../engine/SipContext';
 import type { SipApi } from '../engine/types';
 
 /** A complete `SipApi` with idle state and spy actions; tests override what they need. */
@@ -50,22 +50,39 @@ export function fakeSipApi(overrides: Partial<SipApi> = {}): SipApi {
   };
 }
 
+/** An engine stand-in that publishes a new contract whenever a test changes it. */
+class FakeSipSource implements SipSource {
+  private readonly listeners = new Set<() => void>();
+  constructor(public api: SipApi) {}
+  subscribe = (listener: () => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+  getApi = () => this.api;
+  change(changes: Partial<SipApi>) {
+    this.api = { ...this.api, ...changes };
+    for (const listener of [...this.listeners]) listener();
+  }
+}
+
 /**
- * Renders `ui` under a fake engine. `rerender` takes new overrides so a test can move the phone
+ * Renders `ui` under a fake engine. `setApi` takes new overrides so a test can move the phone
  * through states the way the engine would.
  */
 export function renderWithSip(
   ui: ReactElement,
   overrides: Partial<SipApi> = {},
 ): RenderResult & { api: SipApi; setApi: (changes: Partial<SipApi>) => void } {
-  let api = fakeSipApi(overrides);
-  const result = render(<SipContext.Provider value={api}>{ui}</SipContext.Provider>);
+  const source = new FakeSipSource(fakeSipApi(overrides));
+  const result = render(<SipContext.Provider value={source}>{ui}</SipContext.Provider>);
+  // Returns nothing, so a fake action that calls it inside a test's own act stays synchronous.
   const setApi = (changes: Partial<SipApi>) => {
-    api = { ...api, ...changes };
-    result.rerender(<SipContext.Provider value={api}>{ui}</SipContext.Provider>);
+    act(() => {
+      source.change(changes);
+    });
   };
   // A getter, so `api` is always the latest one handed to the screens.
   return Object.defineProperties(Object.assign(result, { setApi }), {
-    api: { get: () => api },
+    api: { get: () => source.api },
   }) as RenderResult & { api: SipApi; setApi: (changes: Partial<SipApi>) => void };
 }

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { useSip } from '../../engine/SipContext';
+import { useSipFields } from '../../engine/SipContext';
 import type { Contact } from '../../engine/types';
 import { confirmContactDelete } from './ContactDetailDialog';
 import { EMPTY_CONTACT_FIELDS, optionalEmail, type ContactFields } from './ContactForm';
@@ -14,7 +14,11 @@ export function contactFields(contact: Contact): ContactFields {
  * save it into the address book, and delete a contact once the user confirms.
  */
 export function useContactEditor() {
-  const { addContact, updateContact, deleteContact } = useSip();
+  const { addContact, updateContact, deleteContact } = useSipFields(
+    'addContact',
+    'updateContact',
+    'deleteContact',
+  );
   const [formOpen, setFormOpen] = useState(false);
   const [editing, setEditing] = useState<Contact | null>(null);
   const [fields, setFields] = useState<ContactFields>(EMPTY_CONTACT_FIELDS);

@@ -1,12 +1,12 @@
 import { CircleAlert, X } from 'lucide-react';
 import { useEffect, useEffectEvent } from 'react';
-import { useSip } from '../../engine/SipContext';
+import { useSipFields } from '../../engine/SipContext';
 
 const SHOWN_MS = 4000;
 
 /** The engine's notice, dismissed 4 s after a new text arrives; the same text again changes nothing. */
 export function AlertToast() {
-  const { alertMessage, setAlertMessage } = useSip();
+  const { alertMessage, setAlertMessage } = useSipFields('alertMessage', 'setAlertMessage');
   const dismiss = useEffectEvent(() => setAlertMessage(null));
 
   useEffect(() => {

@@ -1,5 +1,5 @@
 import { Signal } from 'lucide-react';
-import { useSip } from '../../engine/SipContext';
+import { useSipFields } from '../../engine/SipContext';
 import type { RegistrationState } from '../../engine/types';
 import { useClock } from './useClock';
 
@@ -11,7 +11,7 @@ const PILL: Record<RegistrationState, { label: string; tone: string }> = {
 };
 
 export function StatusBar({ onOpenSettings }: { onOpenSettings: () => void }) {
-  const { registrationState } = useSip();
+  const { registrationState } = useSipFields('registrationState');
   const clock = useClock();
   const pill = PILL[registrationState] ?? PILL.Unregistered;
   return (
