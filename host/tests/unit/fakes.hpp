@@ -1,12 +1,15 @@
 // Test doubles of the platform interfaces.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "talvera/executor.hpp"
 #include "talvera/secret_store.hpp"
 #include "talvera/url_opener.hpp"
 #include "talvera/window.hpp"
@@ -89,6 +92,25 @@ class FakeUrlOpener final : public UrlOpener {
         opened.push_back(url);
         return Status::success();
     }
+};
+
+// Runs background work at once on the calling thread and keeps what it posts to the main thread
+// until runPosted(): the order of a real event loop, without threads.
+class InlineExecutor final : public Executor {
+  public:
+    void runInBackground(std::function<void()> work) override { work(); }
+    void postToMain(std::function<void()> task) override { posted_.push_back(std::move(task)); }
+
+    void runPosted() {
+        while (!posted_.empty()) {
+            auto task = std::move(posted_.front());
+            posted_.pop_front();
+            task();
+        }
+    }
+
+  private:
+    std::deque<std::function<void()>> posted_;
 };
 
 // Called from background threads, as the real store is.
