@@ -4,3 +4,10 @@ import { afterEach } from 'vitest';
 
 // Every test starts from an empty document.
 afterEach(cleanup);
+
+// jsdom lays nothing out. Scroll areas report a window-sized client area so that virtual lists
+// render rows; the rows themselves measure 0 px high, so every row of a test's list is shown.
+Object.defineProperties(HTMLElement.prototype, {
+  clientWidth: { configurable: true, get: () => 400 },
+  clientHeight: { configurable: true, get: () => 800 },
+});

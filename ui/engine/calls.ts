@@ -10,6 +10,7 @@ import {
 import { createAudioCues, followCallCues } from './audioCues';
 import { createCallControls } from './callControls';
 import { hostBridge, type HostWindow } from './host';
+import { withNewCall } from './history';
 import { findContactByNumber, normalizeNumber } from './numbers';
 import { CLEARED_CALL_FIELDS, type PhoneStore } from './store';
 import type { CallState, CallType, HistoryEntry, SipApi } from './types';
@@ -425,7 +426,7 @@ export class CallControl {
       };
       if (call.duration > 0) entry.duration = call.duration;
       if (call.notes) entry.notes = call.notes;
-      return { history: [entry, ...state.history] };
+      return { history: withNewCall(state.history, entry) };
     });
   }
 

@@ -1,8 +1,11 @@
 import type { Contact } from './types';
 
+/** The user's default locale's comparison (the same as `localeCompare`), made once: cheap per call. */
+const compareNames = new Intl.Collator().compare;
+
 /** Locale-aware order by name; Array.prototype.sort is stable, so equal names keep their order. */
 export function sortContacts(contacts: readonly Contact[]): Contact[] {
-  return [...contacts].sort((a, b) => a.name.localeCompare(b.name));
+  return [...contacts].sort((a, b) => compareNames(a.name, b.name));
 }
 
 function buildContact(id: string, name: string, number: string, email?: string): Contact {

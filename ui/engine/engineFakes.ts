@@ -145,3 +145,24 @@ export class FakeRegisterer {
     this.stateChange.emit(state);
   }
 }
+
+/**
+ * Makes local storage refuse, as a full browser storage does, any write that would take the
+ * stored text (keys and values) beyond `limit` characters. The refusal leaves the key as it was.
+ */
+export function limitStorage(limit: number): void {
+  const setItem = Storage.prototype.setItem;
+  vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (
+    this: Storage,
+    key: string,
+    value: string,
+  ) {
+    const others = Object.keys(this)
+      .filter((other) => other !== key)
+      .reduce((sum, other) => sum + other.length + (this.getItem(other)?.length ?? 0), 0);
+    if (others + key.length + value.length > limit) {
+      throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    }
+    setItem.call(this, key, value);
+  });
+}

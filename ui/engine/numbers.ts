@@ -10,11 +10,29 @@ export function normalizeNumber(text: string | null | undefined): string {
   return digits.startsWith('880') ? digits.slice(2) : digits;
 }
 
-/** The first contact, in list order, whose number matches `number`. */
+/** Each contact list's first contact per normalized number; lists are never changed in place. */
+const numberIndexes = new WeakMap<readonly Contact[], Map<string, Contact>>();
+
+function numberIndex(contacts: readonly Contact[]): Map<string, Contact> {
+  let index = numberIndexes.get(contacts);
+  if (!index) {
+    index = new Map();
+    for (const contact of contacts) {
+      const key = normalizeNumber(contact.number);
+      if (!index.has(key)) index.set(key, contact);
+    }
+    numberIndexes.set(contacts, index);
+  }
+  return index;
+}
+
+/**
+ * The first contact, in list order, whose number matches `number`. The list's index is built at
+ * the first lookup and kept while the list lives, so naming a whole history costs one pass.
+ */
 export function findContactByNumber(
   contacts: readonly Contact[],
   number: string,
 ): Contact | undefined {
-  const wanted = normalizeNumber(number);
-  return contacts.find((contact) => normalizeNumber(contact.number) === wanted);
+  return numberIndex(contacts).get(normalizeNumber(number));
 }

@@ -3,60 +3,28 @@ import type { SecretStore } from './secretStore';
 import { SEED_CONTACTS, SEED_HISTORY, defaultAccount } from './seeds';
 import {
   StorageKeys,
-  readJson,
+  preferenceText,
   readPreference,
   readText,
-  writeJson,
-  writePreference,
+  replaceStored,
   writeText,
+  type WriteFailure,
 } from './storage';
-import type { PhoneStore } from './store';
+import {
+  parseStored,
+  readAccount,
+  readContacts,
+  readHistory,
+  withoutPassword,
+  type ReadList,
+} from './storedRecords';
+import type { PhoneState, PhoneStore } from './store';
 import type { Contact, HistoryEntry, RegistrationState, SipConfig } from './types';
 
 /** Marker of the demo data that earlier versions shipped; such lists are replaced by the seeds. */
 const LEGACY_MARKER = 'Dana Whitlow';
 const LEGACY_USERNAME = '101';
 const LEGACY_DOMAIN = 'sip.example.com';
-
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-const isOptional = (value: unknown, type: 'string' | 'number') =>
-  value === undefined || typeof value === type;
-
-function isContact(value: unknown): value is Contact {
-  return (
-    isObject(value) &&
-    typeof value.id === 'string' &&
-    typeof value.name === 'string' &&
-    typeof value.number === 'string' &&
-    isOptional(value.email, 'string')
-  );
-}
-
-function isHistoryEntry(value: unknown): value is HistoryEntry {
-  return (
-    isObject(value) &&
-    typeof value.id === 'string' &&
-    typeof value.name === 'string' &&
-    typeof value.number === 'string' &&
-    ['incoming', 'outgoing', 'missed'].includes(value.type as string) &&
-    typeof value.timestamp === 'string' &&
-    isOptional(value.duration, 'number') &&
-    isOptional(value.notes, 'string')
-  );
-}
-
-const isContactList = (value: unknown): value is Contact[] =>
-  Array.isArray(value) && value.every(isContact);
-const isHistoryList = (value: unknown): value is HistoryEntry[] =>
-  Array.isArray(value) && value.every(isHistoryEntry);
-
-const ACCOUNT_MEMBERS = ['username', 'domain', 'password', 'websocketUrl'] as const;
-
-/** A stored account: an object whose account members, where present, are strings. */
-function isStoredAccount(value: unknown): value is Partial<SipConfig> {
-  return isObject(value) && ACCOUNT_MEMBERS.every((member) => isOptional(value[member], 'string'));
-}
 
 /** How the account's password is obtained once the engine starts. */
 export type PasswordSource =
@@ -75,23 +43,31 @@ export interface LoadedPhoneData {
 }
 
 /**
- * Reads a list: its stored value, else the seeds. The one-time legacy reset replaces a list whose
- * stored text carries the old demo marker (the write-back at start then stores the seeds).
+ * Reads a list: its usable stored elements, else the seeds. The one-time legacy reset replaces a
+ * list whose stored text carries the old demo marker (the write-back at start then stores the
+ * seeds, keeping the text it replaces under the backup key).
  */
 function loadList<T>(
   key: string,
   seeds: readonly T[],
-  isValid: (value: unknown) => value is T[],
+  read: (value: unknown) => ReadList<T> | undefined,
   applyLegacyReset: boolean,
 ): T[] {
-  if (applyLegacyReset && readText(key)?.includes(LEGACY_MARKER)) return [...seeds];
-  return readJson(key, isValid) ?? [...seeds];
+  const text = readText(key);
+  if (applyLegacyReset && text?.includes(LEGACY_MARKER)) return [...seeds];
+  const stored = read(parseStored(text));
+  if (stored && (stored.repaired || stored.dropped)) {
+    console.warn(
+      `SIP Context: ${key}: repaired ${stored.repaired} and left out ${stored.dropped} unusable entries`,
+    );
+  }
+  return stored?.list ?? [...seeds];
 }
 
 function loadAccount(
   applyLegacyReset: boolean,
 ): Pick<LoadedPhoneData, 'sipConfig' | 'passwordSource'> {
-  const stored = readJson(StorageKeys.config, isStoredAccount);
+  const stored = readAccount(parseStored(readText(StorageKeys.config)));
   const isLegacy =
     applyLegacyReset &&
     stored !== undefined &&
@@ -120,9 +96,9 @@ export function loadPhoneData(): LoadedPhoneData {
     readText(StorageKeys.autoRegister) === 'true' ? 'Registering' : 'Unregistered';
   const dialpadTonesEnabled = readPreference(StorageKeys.dialpadTones);
   const incomingRingtoneEnabled = readPreference(StorageKeys.incomingRingtone);
-  const history = loadList(StorageKeys.history, SEED_HISTORY, isHistoryList, applyLegacyReset);
+  const history = loadList(StorageKeys.history, SEED_HISTORY, readHistory, applyLegacyReset);
   const contacts = sortContacts(
-    loadList(StorageKeys.contacts, SEED_CONTACTS, isContactList, applyLegacyReset),
+    loadList(StorageKeys.contacts, SEED_CONTACTS, readContacts, applyLegacyReset),
   );
   const account = loadAccount(applyLegacyReset);
   return {
@@ -136,18 +112,50 @@ export function loadPhoneData(): LoadedPhoneData {
 }
 
 /** The stored account record: never the password, which lives in the secret store. */
-function writeAccountRecord({ username, domain, websocketUrl }: SipConfig): void {
-  writeJson(StorageKeys.config, { username, domain, websocketUrl });
+const accountRecord = ({ username, domain, websocketUrl }: SipConfig) =>
+  JSON.stringify({ username, domain, websocketUrl });
+
+/** The notice for a change that could not be stored, by what the change was to. */
+const NOT_SAVED = {
+  contacts: 'The contact could not be saved',
+  history: 'The call could not be saved to Recents',
+  settings: 'Your settings could not be saved',
+} as const;
+const BECAUSE: Record<WriteFailure, string> = {
+  full: 'storage is full.',
+  unavailable: 'storage is not available.',
+};
+export const OLD_CALLS_REMOVED_NOTICE =
+  'Storage is full: the oldest calls were removed from Recents.';
+
+/**
+ * The history without its oldest calls that together took at least `chars` characters of its
+ * stored text, keeping at least `keep` calls.
+ */
+function withoutOldestCalls(history: HistoryEntry[], chars: number, keep: number): HistoryEntry[] {
+  let freed = 0;
+  let length = history.length;
+  while (length > keep && freed < chars) {
+    length -= 1;
+    freed += JSON.stringify(history[length]).length + 1;
+  }
+  return history.slice(0, length);
 }
+
+/** Room wanted at first when storage is full, in characters; doubled at each further try. */
+const FIRST_ROOM = 512;
 
 /**
  * Keeps the stored keys in step with the store: writes everything back once at start, then each
- * list or record whole after every change. Passwords go to the secret store, one save at a time.
+ * list or record whole with every change, before the change is published. A change that cannot be
+ * stored is not published: the field keeps its stored value and the notice says why. When storage
+ * is full, the oldest calls make room for the user's contacts and for a newly recorded call.
+ * Passwords go to the secret store, one save at a time.
  */
 export class PhonePersistence {
   private savedPassword: string | undefined;
   private saving: Promise<void> = Promise.resolve();
-  private unsubscribe: (() => void) | undefined;
+  private stopSettling: (() => void) | undefined;
 
   constructor(
     private readonly store: PhoneStore,
@@ -158,40 +166,110 @@ export class PhonePersistence {
   start(source: PasswordSource): Promise<void> {
     const { state } = this.store;
     writeText(StorageKeys.legacyResetsDone, 'true');
-    writePreference(StorageKeys.dialpadTones, state.dialpadTonesEnabled);
-    writePreference(StorageKeys.incomingRingtone, state.incomingRingtoneEnabled);
-    writeJson(StorageKeys.history, state.history);
-    writeJson(StorageKeys.contacts, state.contacts);
-    this.unsubscribe = this.store.subscribe((next, previous) => {
-      if (next.history !== previous.history) writeJson(StorageKeys.history, next.history);
-      if (next.contacts !== previous.contacts) writeJson(StorageKeys.contacts, next.contacts);
-      if (next.dialpadTonesEnabled !== previous.dialpadTonesEnabled)
-        writePreference(StorageKeys.dialpadTones, next.dialpadTonesEnabled);
-      if (next.incomingRingtoneEnabled !== previous.incomingRingtoneEnabled)
-        writePreference(StorageKeys.incomingRingtone, next.incomingRingtoneEnabled);
-      if (next.sipConfig !== previous.sipConfig) this.saveAccount(next.sipConfig);
-    });
+    replaceStored(StorageKeys.dialpadTones, preferenceText(state.dialpadTonesEnabled));
+    replaceStored(StorageKeys.incomingRingtone, preferenceText(state.incomingRingtoneEnabled));
+    replaceStored(StorageKeys.history, JSON.stringify(state.history));
+    replaceStored(StorageKeys.contacts, JSON.stringify(state.contacts));
+    this.stopSettling = this.store.settleWith(this.settle);
     return this.settlePassword(source, state.sipConfig);
   }
 
   stop(): void {
-    this.unsubscribe?.();
-    this.unsubscribe = undefined;
+    this.stopSettling?.();
+    this.stopSettling = undefined;
+  }
+
+  /** Stores what changed from `previous` to `next`; returns what may be published. */
+  private readonly settle = (next: PhoneState, previous: PhoneState): PhoneState => {
+    const state = { ...next };
+    const notices: string[] = [];
+    if (next.history !== previous.history) {
+      // A recorded call may push the oldest calls out; clearing the history always fits.
+      const saved = this.saveList(StorageKeys.history, next.history, next.history, 1);
+      state.history = saved.failure ? previous.history : saved.history;
+      if (saved.failure) notices.push(`${NOT_SAVED.history}: ${BECAUSE[saved.failure]}`);
+      else if (saved.history !== next.history) notices.push(OLD_CALLS_REMOVED_NOTICE);
+    }
+    if (next.contacts !== previous.contacts) {
+      // The user's contacts come before old calls.
+      const saved = this.saveList(StorageKeys.contacts, next.contacts, state.history, 0);
+      if (saved.failure) {
+        state.contacts = previous.contacts;
+        notices.push(`${NOT_SAVED.contacts}: ${BECAUSE[saved.failure]}`);
+      }
+      if (saved.history !== state.history) {
+        state.history = saved.history;
+        notices.push(OLD_CALLS_REMOVED_NOTICE);
+      }
+    }
+    const settings = [
+      [StorageKeys.dialpadTones, 'dialpadTonesEnabled'],
+      [StorageKeys.incomingRingtone, 'incomingRingtoneEnabled'],
+    ] as const;
+    for (const [key, field] of settings) {
+      if (next[field] === previous[field]) continue;
+      const failure = writeText(key, preferenceText(next[field]));
+      if (!failure) continue;
+      state[field] = previous[field];
+      notices.push(`${NOT_SAVED.settings}: ${BECAUSE[failure]}`);
+    }
+    if (next.sipConfig !== previous.sipConfig) {
+      const failure = this.saveAccount(next.sipConfig);
+      if (failure) {
+        state.sipConfig = previous.sipConfig;
+        notices.push(`${NOT_SAVED.settings}: ${BECAUSE[failure]}`);
+      }
+    }
+    if (notices.length) state.alertMessage = notices.join(' ');
+    return state;
+  };
+
+  /**
+   * Writes a list whole. When storage is full, the oldest calls of `history` (beyond its first
+   * `keepCalls`) are given up a few at a time, each shorter history stored, until the list fits;
+   * when it never fits, the history is stored as it was. Returns the history as now stored, and
+   * the failure when the list could not be stored.
+   */
+  private saveList(
+    key: string,
+    list: unknown[],
+    history: HistoryEntry[],
+    keepCalls: number,
+  ): { history: HistoryEntry[]; failure?: WriteFailure } {
+    const savingHistory = list === history;
+    let room = FIRST_ROOM;
+    let kept = history;
+    for (;;) {
+      const failure = writeText(key, JSON.stringify(savingHistory ? kept : list));
+      if (!failure) return { history: kept };
+      if (failure !== 'full' || kept.length <= keepCalls) {
+        const restored = savingHistory || !writeText(StorageKeys.history, JSON.stringify(history));
+        return { history: restored ? history : kept, failure };
+      }
+      kept = withoutOldestCalls(kept, room, keepCalls);
+      room *= 2;
+      if (!savingHistory && writeText(StorageKeys.history, JSON.stringify(kept))) {
+        return { history, failure };
+      }
+    }
   }
 
   private async settlePassword(source: PasswordSource, loaded: SipConfig): Promise<void> {
+    const keepOriginal = () =>
+      replaceStored(StorageKeys.config, accountRecord(loaded), withoutPassword);
     if (source.kind === 'account') {
-      this.saveAccount(loaded);
+      keepOriginal();
+      this.savePassword(loaded.password);
       return;
     }
     if (source.kind === 'legacy') {
       // Rewrite the record without its password only once the secret store holds it.
       this.savedPassword = loaded.password;
       const moved = await this.queueSave(loaded.password);
-      if (moved && this.store.state.sipConfig === loaded) writeAccountRecord(loaded);
+      if (moved && this.store.state.sipConfig === loaded) keepOriginal();
       return;
     }
-    writeAccountRecord(loaded);
+    keepOriginal();
     const password = await this.readPassword();
     this.savedPassword = password;
     // An account the user changed meanwhile keeps its own password.
@@ -209,11 +287,21 @@ export class PhonePersistence {
     }
   }
 
-  private saveAccount(config: SipConfig): void {
-    writeAccountRecord(config);
-    if (config.password === this.savedPassword) return;
-    this.savedPassword = config.password;
-    void this.queueSave(config.password);
+  /** The record, then the password once the record is stored. */
+  private saveAccount(config: SipConfig): WriteFailure | undefined {
+    const record = accountRecord(config);
+    if (readText(StorageKeys.config) !== record) {
+      const failure = writeText(StorageKeys.config, record);
+      if (failure) return failure;
+    }
+    this.savePassword(config.password);
+    return undefined;
+  }
+
+  private savePassword(password: string): void {
+    if (password === this.savedPassword) return;
+    this.savedPassword = password;
+    void this.queueSave(password);
   }
 
   /** Saves in call order; true when the secret store took the password. */

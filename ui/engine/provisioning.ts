@@ -1,6 +1,6 @@
 import { buildSettings } from '../settings';
 import { hostBridge } from './host';
-import { StorageKeys, readText, writeText } from './storage';
+import { StorageKeys, readText, replaceStored, writeText } from './storage';
 import type { SipConfig } from './types';
 
 export type DeviceType = 'pc' | 'android' | 'web';
@@ -10,12 +10,23 @@ export function makeDeviceId(random = Math.random()): string {
   return `dev_${random.toString(36).split('.')[1]?.slice(0, 13) ?? ''}`;
 }
 
-/** The device identifier of this profile, made and stored at the first activation attempt. */
-export function deviceId(): string {
+const DEVICE_ID_FORM = /^dev_[0-9a-z]{1,13}$/;
+
+/** The stored device identifier when it has the form we make; anything else is never sent. */
+function storedDeviceId(): string | null {
   const stored = readText(StorageKeys.deviceUuid);
+  return stored !== null && DEVICE_ID_FORM.test(stored) ? stored : null;
+}
+
+/**
+ * The device identifier of this profile, made and stored at the first activation attempt. One of
+ * another form is made anew; the text it replaces is kept under the backup key.
+ */
+export function deviceId(): string {
+  const stored = storedDeviceId();
   if (stored) return stored;
   const id = makeDeviceId();
-  writeText(StorageKeys.deviceUuid, id);
+  replaceStored(StorageKeys.deviceUuid, id);
   return id;
 }
 
@@ -94,7 +105,7 @@ export async function registerPushToken(token: string): Promise<boolean> {
     console.warn('SIP Context: Cannot register push token, no active provision API URL saved.');
     return false;
   }
-  const device_id = readText(StorageKeys.deviceUuid);
+  const device_id = storedDeviceId();
   if (!device_id) {
     console.warn('SIP Context: Cannot register push token, no device ID found.');
     return false;

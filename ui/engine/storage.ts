@@ -1,6 +1,6 @@
 // Reading and writing the engine's local-storage keys. Every value is a string; lists and records
-// are whole JSON texts. A value that is missing, not JSON or of the wrong shape reads as absent, so
-// the caller falls back to that key's default and nothing else is touched.
+// are whole JSON texts. A write that fails says why, so the caller can tell the user and keep its
+// state in step with what is stored.
 
 export const StorageKeys = {
   config: 'sip_config',
@@ -18,6 +18,11 @@ export const StorageKeys = {
   lastAccount: 'sip_last_account',
   /** The browser form of the secret store: the sealed password (see secretStore.ts). */
   sealedPassword: 'sip_password_sealed',
+  /**
+   * A JSON object of key → text: the text each key held before the engine last replaced it at
+   * start (repaired, reset or made anew), so no guess of ours ever destroys what was stored.
+   */
+  backup: 'sip_backup',
 } as const;
 
 export function readText(key: string): string | null {
@@ -28,28 +33,53 @@ export function readText(key: string): string | null {
   }
 }
 
-export function writeText(key: string, value: string): void {
+/** Why a write failed: the storage is full, or it refused for any other reason. */
+export type WriteFailure = 'full' | 'unavailable';
+
+const isQuotaError = (error: unknown) =>
+  error instanceof DOMException && (error.name === 'QuotaExceededError' || error.code === 22);
+
+/** Stores `value` under `key`; on failure the stored value is the one before, and the reason is returned. */
+export function writeText(key: string, value: string): WriteFailure | undefined {
   try {
     localStorage.setItem(key, value);
+    return undefined;
   } catch (error) {
     console.error(`SIP Context: Failed to store ${key}:`, error);
+    return isQuotaError(error) ? 'full' : 'unavailable';
   }
 }
 
-/** The parsed JSON under `key` when it passes `isValid`, else undefined. */
-export function readJson<T>(key: string, isValid: (value: unknown) => value is T): T | undefined {
-  const text = readText(key);
-  if (text === null) return undefined;
+/**
+ * Writes `value` over whatever `key` holds. A different stored text is first kept under the
+ * backup key (`keep` may take out what must not be copied, such as a password); when that backup
+ * cannot be written, the stored text is left as it is. True when `key` now holds `value`.
+ */
+export function replaceStored(
+  key: string,
+  value: string,
+  keep: (original: string) => string = (original) => original,
+): boolean {
+  const original = readText(key);
+  if (original === value) return true;
+  if (original !== null) {
+    const backup = readBackup();
+    backup[key] = keep(original);
+    if (writeText(StorageKeys.backup, JSON.stringify(backup))) return false;
+  }
+  return !writeText(key, value);
+}
+
+function readBackup(): Record<string, string> {
   try {
-    const value: unknown = JSON.parse(text);
-    return isValid(value) ? value : undefined;
+    const value: unknown = JSON.parse(readText(StorageKeys.backup) ?? '{}');
+    if (typeof value === 'object' && value !== null && !Array.isArray(value)) {
+      return { ...(value as Record<string, string>) };
+    }
   } catch {
-    return undefined;
+    // An unreadable backup is replaced by a new one.
   }
-}
-
-export function writeJson(key: string, value: unknown): void {
-  writeText(key, JSON.stringify(value));
+  return {};
 }
 
 /** A preference is off only when its key holds exactly "false". */
@@ -57,6 +87,4 @@ export function readPreference(key: string): boolean {
   return readText(key) !== 'false';
 }
 
-export function writePreference(key: string, on: boolean): void {
-  writeText(key, on ? 'true' : 'false');
-}
+export const preferenceText = (on: boolean) => (on ? 'true' : 'false');

@@ -25,14 +25,18 @@ export const UNSTORED_START_STATE = {
 } as const satisfies Partial<PhoneState>;
 
 type Listener = (state: PhoneState, previous: PhoneState) => void;
+/** Sees each new snapshot before it is published and returns the one to publish instead. */
+type Settle = (next: PhoneState, previous: PhoneState) => PhoneState;
 
 /**
  * The one holder of the engine's published state. Every change goes through `update`, which
- * publishes a new immutable snapshot to every subscriber (the React binding among them).
+ * publishes a new immutable snapshot to every subscriber (the React binding among them). The
+ * persistence settles each snapshot first, so what is published is what could be stored.
  */
 export class PhoneStore {
   private snapshot: PhoneState;
   private readonly listeners = new Set<Listener>();
+  private settle: Settle | undefined;
 
   constructor(initial: PhoneState) {
     this.snapshot = initial;
@@ -49,8 +53,17 @@ export class PhoneStore {
       (key) => !Object.is(changes[key], previous[key]),
     );
     if (!changed) return;
-    this.snapshot = { ...previous, ...changes };
+    const next: PhoneState = { ...previous, ...changes };
+    this.snapshot = this.settle ? this.settle(next, previous) : next;
     for (const listener of [...this.listeners]) listener(this.snapshot, previous);
+  }
+
+  /** Installs the one settle step (the persistence's); returns its removal. */
+  settleWith(settle: Settle): () => void {
+    this.settle = settle;
+    return () => {
+      if (this.settle === settle) this.settle = undefined;
+    };
   }
 
   subscribe(listener: Listener): () => void {

@@ -1,6 +1,6 @@
-import { cleanup, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { SEED_CONTACTS } from '../engine/seeds';
 import type { Contact } from '../engine/types';
 import { useTheme } from '../theme/ThemeProvider';
@@ -17,7 +17,9 @@ function shownNames(): string[] {
 }
 
 function card(name: string): HTMLElement {
-  return screen.getByText(name, { selector: '.list-card-title' }).closest('li')!;
+  return screen
+    .getByText(name, { selector: '.list-card-title' })
+    .closest<HTMLElement>('.list-card')!;
 }
 
 afterEach(() => {
@@ -233,5 +235,33 @@ describe('ContactsScreen', () => {
     await user.click(screen.getByRole('button', { name: 'Go dark' }));
     expect(listAvatar().style.backgroundColor).toBe('rgb(38, 38, 89)'); // hsl(240, 40%, 25%)
     expect(dialogAvatar().style.backgroundColor).toBe('rgb(38, 38, 89)');
+  });
+
+  it('keeps only the cards in view in the document, and shows later ones on scrolling', () => {
+    // Rows as tall as a real card, in the 800 px scroll area of the test set-up.
+    Object.defineProperty(HTMLLIElement.prototype, 'offsetHeight', {
+      configurable: true,
+      get: () => 66,
+    });
+    onTestFinished(() => {
+      delete (HTMLLIElement.prototype as { offsetHeight?: number }).offsetHeight;
+    });
+    const contacts = Array.from({ length: 1000 }, (_, i) => ({
+      id: String(i),
+      name: `Contact ${String(i).padStart(4, '0')}`,
+      number: String(1000 + i),
+    }));
+    renderWithContactBook(<ContactsScreen />, { contacts });
+    expect(shownNames()[0]).toBe('Contact 0000');
+    expect(shownNames().length).toBeLessThan(30);
+
+    const scroller = document.querySelector<HTMLElement>('.screen-scroll')!;
+    act(() => {
+      scroller.scrollTop = 740 * 74; // card 740 at the top (66 px high, 8 px apart)
+      fireEvent.scroll(scroller);
+    });
+    expect(shownNames()).toContain('Contact 0745');
+    expect(shownNames()).not.toContain('Contact 0000');
+    expect(shownNames().length).toBeLessThan(30);
   });
 });

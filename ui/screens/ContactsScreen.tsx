@@ -1,5 +1,5 @@
 import { Plus, Search, User } from 'lucide-react';
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useSipFields } from '../engine/SipContext';
 import type { Contact } from '../engine/types';
 import { useTheme } from '../theme/ThemeProvider';
@@ -21,7 +21,7 @@ export function ContactsScreen() {
   const [query, setQuery] = useState('');
   const [selected, setSelected] = useState<Contact | null>(null);
 
-  const visible = filterContacts(contacts, query);
+  const visible = useMemo(() => filterContacts(contacts, query), [contacts, query]);
 
   const openEdit = (contact: Contact) => {
     setSelected(null);
@@ -55,17 +55,20 @@ export function ContactsScreen() {
           onChange={(event) => setQuery(event.target.value)}
         />
       </div>
-      <CardList emptyIcon={User} emptyText="No contacts found">
-        {visible.map((contact) => (
+      <CardList
+        items={visible}
+        itemKey={(contact) => contact.id}
+        emptyIcon={User}
+        emptyText="No contacts found"
+        renderItem={(contact) => (
           <ContactCard
-            key={contact.id}
             contact={contact}
             dark={dark}
             onOpen={() => setSelected(contact)}
             onCall={() => makeCall(contact.number)}
           />
-        ))}
-      </CardList>
+        )}
+      />
       {selected && (
         <ContactDetailDialog
           contact={selected}

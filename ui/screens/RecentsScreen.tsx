@@ -47,17 +47,20 @@ export function RecentsScreen() {
           </button>
         )}
       </ScreenHeader>
-      <CardList emptyIcon={Clock} emptyText="No recent calls">
-        {history.map((entry) => (
+      <CardList
+        items={history}
+        itemKey={(entry) => entry.id}
+        emptyIcon={Clock}
+        emptyText="No recent calls"
+        renderItem={(entry) => (
           <HistoryCard
-            key={entry.id}
             entry={entry}
             displayName={displayName(entry)}
             onOpen={() => setSelected(entry)}
             onCallBack={() => makeCall(entry.number)}
           />
-        ))}
-      </CardList>
+        )}
+      />
       {selected && (
         <HistoryDetailDialog
           entry={selected}

@@ -1,6 +1,13 @@
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { Phone, type LucideIcon } from 'lucide-react';
-import type { CSSProperties, ReactNode } from 'react';
+import { useRef, type CSSProperties, type ReactNode } from 'react';
 import { openableCard } from './openableCard';
+
+/** A card's usual height (one line of details) and the space between cards, in pixels. */
+const CARD_HEIGHT = 66;
+const CARD_GAP = 8;
+/** Cards kept rendered beyond each edge of the visible ones, so a fast scroll shows no gap. */
+const OVERSCAN = 6;
 
 /**
  * A row of a card list: a leading mark, a title over a line of details, and a round call button
@@ -26,7 +33,7 @@ export function ListCard({
   onCall: () => void;
 }) {
   return (
-    <li className="list-card" {...openableCard(onOpen)}>
+    <div className="list-card" {...openableCard(onOpen)}>
       {leading}
       <div className="list-card-body">
         <p className="list-card-title" style={titleStyle}>
@@ -46,24 +53,55 @@ export function ListCard({
       >
         <Phone size={18} fill="currentColor" />
       </button>
-    </li>
+    </div>
   );
 }
 
-/** A screen's scrolling list of cards, or an icon over a line of text when there are none. */
-export function CardList({
+/**
+ * A screen's scrolling list of cards, or an icon over a line of text when there are none. Only
+ * the cards in view (and a few beyond) are in the document, so a list of thousands scrolls and
+ * updates as lightly as a short one; each card's height is measured as it is shown.
+ */
+export function CardList<T>({
+  items,
+  itemKey,
+  renderItem,
   emptyIcon: EmptyIcon,
   emptyText,
-  children,
 }: {
+  items: readonly T[];
+  itemKey: (item: T) => string;
+  renderItem: (item: T) => ReactNode;
   emptyIcon: LucideIcon;
   emptyText: string;
-  children: ReactNode[];
 }) {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  // The virtualizer keeps its state outside React; it re-renders this list itself.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => CARD_HEIGHT,
+    getItemKey: (index) => itemKey(items[index]),
+    gap: CARD_GAP,
+    overscan: OVERSCAN,
+  });
+  const rows = virtualizer.getVirtualItems();
+  const first = rows[0]?.start ?? 0;
+  const end = rows.at(-1)?.end ?? 0;
   return (
-    <div className="screen-scroll">
-      {children.length ? (
-        <ul className="card-list">{children}</ul>
+    <div className="screen-scroll" ref={scrollRef}>
+      {items.length ? (
+        <ul
+          className="card-list"
+          style={{ paddingTop: first, paddingBottom: virtualizer.getTotalSize() - end }}
+        >
+          {rows.map((row) => (
+            <li key={row.key} data-index={row.index} ref={virtualizer.measureElement}>
+              {renderItem(items[row.index])}
+            </li>
+          ))}
+        </ul>
       ) : (
         <div className="list-empty">
           <EmptyIcon size={36} />
