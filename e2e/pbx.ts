@@ -36,19 +36,31 @@ declare global {
   interface Window {
     __registrationStates: { state: RegistrationState; at: number }[];
     __socketCloses: number[];
+    __sockets: WebSocket[];
   }
 }
 
-/** Runs in the page before the app: notes when each WebSocket closes (ms since epoch). */
+/** Runs in the page before the app: keeps each WebSocket and notes when it closes (ms since epoch). */
 function recordSocketCloses() {
   window.__socketCloses = [];
+  window.__sockets = [];
   const Native = window.WebSocket;
   window.WebSocket = class extends Native {
     constructor(...args: ConstructorParameters<typeof WebSocket>) {
       super(...args);
+      window.__sockets.push(this);
       this.addEventListener('close', () => window.__socketCloses.push(Date.now()));
     }
   };
+}
+
+/** Closes every WebSocket of the page that is open, as a network drop would. */
+export async function cutWebSockets(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    for (const socket of window.__sockets) {
+      if (socket.readyState === WebSocket.OPEN) socket.close(4000, 'cut by the test');
+    }
+  });
 }
 
 /** When the first of the page's WebSockets to close at or after `since` closed, if one did. */

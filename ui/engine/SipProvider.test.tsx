@@ -15,6 +15,8 @@ const CONTRACT = [
   'isMuted',
   'isOnSpeaker',
   'isOnHold',
+  'isHeldByFarEnd',
+  'callEndReason',
   'callNotes',
   'setCallNotes',
   'history',
@@ -69,7 +71,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-it('hands out the 39 members in order and publishes every change', async () => {
+it('hands out the 41 members in order and publishes every change', async () => {
   render(
     <SipProvider>
       <Probe />

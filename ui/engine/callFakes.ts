@@ -1,5 +1,6 @@
 // Test doubles for the call modules: SIP.js sessions whose state the test drives, a peer connection
-// with one audio sender, and a phone store in a chosen starting state. Used only by unit tests.
+// with one audio sender on a DTLS transport, and a phone store in a chosen starting state. Used only
+// by unit tests.
 import { vi } from 'vitest';
 import { SessionState, type SessionDelegate, type URI } from 'sip.js';
 import { FakeEmitter } from './engineFakes';
@@ -21,16 +22,35 @@ export function makeStore(overrides: Partial<PhoneState> = {}): PhoneStore {
   });
 }
 
-export class FakePeer {
+/** The encrypted media transport under a peer connection's senders. */
+export class FakeDtlsTransport extends EventTarget {
+  state: RTCDtlsTransportState = 'connected';
+  moveTo(state: RTCDtlsTransportState): void {
+    this.state = state;
+    this.dispatchEvent(new Event('statechange'));
+  }
+}
+
+export class FakePeer extends EventTarget {
   signalingState: RTCSignalingState = 'stable';
+  connectionState: RTCPeerConnectionState = 'connected';
   readonly track = { kind: 'audio', enabled: true };
   readonly dtmf: { insertDTMF: ReturnType<typeof vi.fn> } | null = { insertDTMF: vi.fn() };
+  readonly transport = new FakeDtlsTransport();
   receivers: { track: unknown }[] = [];
   getSenders = () => [
-    { track: { kind: 'video', enabled: true } },
-    { track: this.track, dtmf: this.dtmf },
+    { track: { kind: 'video', enabled: true }, transport: null },
+    { track: this.track, dtmf: this.dtmf, transport: this.transport },
   ];
   getReceivers = () => this.receivers;
+  setLocalDescription = vi.fn(async (description: { type: string }) => {
+    if (description.type === 'rollback') this.signalingState = 'stable';
+  });
+
+  moveTo(state: RTCPeerConnectionState): void {
+    this.connectionState = state;
+    this.dispatchEvent(new Event('connectionstatechange'));
+  }
 }
 
 export class FakeHandler {
@@ -44,6 +64,9 @@ export class FakeSession {
   sessionDescriptionHandler: FakeHandler | undefined;
   readonly stateChange = new FakeEmitter<SessionState>();
   bye = vi.fn(async () => this.moveTo(SessionState.Terminated));
+  /** A re-INVITE: the test answers it through the options' request delegate. */
+  invite = vi.fn(async (_options?: unknown): Promise<void> => undefined);
+  dispose = vi.fn(async () => undefined);
 
   moveTo(state: SessionState): void {
     this.state = state;
@@ -70,7 +93,9 @@ export class FakeInviter extends FakeSession {
     FakeInviter.made.push(this);
   }
   private readonly inviteFailure = FakeInviter.nextInviteFailure;
-  invite = vi.fn(async () => {
+  invite = vi.fn(async (_options?: unknown) => {
+    // Once answered, invite() sends a re-INVITE, as the library's does.
+    if (this.state === SessionState.Established) return;
     FakeInviter.nextInviteFailure = undefined;
     if (this.inviteFailure) {
       this.moveTo(SessionState.Terminated);
@@ -79,7 +104,6 @@ export class FakeInviter extends FakeSession {
     this.moveTo(SessionState.Establishing);
   });
   cancel = vi.fn(async () => this.moveTo(SessionState.Terminated));
-  dispose = vi.fn(async () => undefined);
 }
 
 export class FakeInvitation extends FakeSession {

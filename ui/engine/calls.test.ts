@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SessionState, type Invitation, type UserAgent } from 'sip.js';
-import { CallControl, NOT_CONNECTED_ALERT } from './calls';
+import { ANSWER_LIMIT_MS, CallControl, MEDIA_GRACE_MS, NOT_CONNECTED_ALERT } from './calls';
 import { createCallControls } from './callControls';
 import { FakeInvitation, FakeInviter, FakePeer, makeStore } from './callFakes';
 import type { PhoneStore } from './store';
+import type { CallEndReason } from './types';
 
 vi.mock('sip.js', async (importOriginal) => {
   const actual = await importOriginal<typeof import('sip.js')>();
@@ -43,6 +44,15 @@ function setup(options: { mock?: boolean; userAgent?: boolean; registered?: bool
     return invitation;
   };
   return { store, calls, controls, audio, played, routeAudioOutput, ring };
+}
+
+/** What the engine gave invite(): the answers of the far end are fed in through its delegate. */
+interface InviteOptions {
+  sessionDescriptionHandlerOptions?: unknown;
+  requestDelegate: {
+    onProgress: (response: { message: { statusCode: number } }) => void;
+    onReject: (response: { message: { statusCode: number } }) => void;
+  };
 }
 
 const lastInviter = () => FakeInviter.made[FakeInviter.made.length - 1];
@@ -433,5 +443,268 @@ describe('raising the window for a ringing call', () => {
     const { calls } = setup();
     await expect(calls.bringWindowToFront()).resolves.toBeUndefined();
     expect(console.log).not.toHaveBeenCalled();
+  });
+});
+
+describe('calls that end by themselves', () => {
+  /** An outgoing call to 2002 answered with media, talked for three seconds. */
+  async function talking(calls: CallControl) {
+    calls.makeCall('2002');
+    await vi.advanceTimersByTimeAsync(0);
+    const inviter = lastInviter();
+    const peer = inviter.withMedia();
+    inviter.moveTo(SessionState.Established);
+    vi.advanceTimersByTime(3000);
+    return { inviter, peer };
+  }
+
+  it.each<[string, (peer: FakePeer) => void, number, CallEndReason | null]>([
+    ['ICE fails', (peer) => peer.moveTo('failed'), 0, 'connection lost'],
+    [
+      'media stay disconnected',
+      (peer) => peer.moveTo('disconnected'),
+      MEDIA_GRACE_MS,
+      'connection lost',
+    ],
+    ['the far end closes its DTLS side', (peer) => peer.transport.moveTo('closed'), 0, null],
+    ['DTLS fails', (peer) => peer.transport.moveTo('failed'), 0, 'connection lost'],
+  ])(
+    'when %s: a BYE, one entry with the talk time, Ended then Idle',
+    async (_case, fault, after, reason) => {
+      const { store, calls } = setup();
+      const { inviter, peer } = await talking(calls);
+      fault(peer);
+      if (after) {
+        vi.advanceTimersByTime(after - 1);
+        expect(store.state.callState).toBe('Active');
+        vi.advanceTimersByTime(1);
+      }
+      expect(store.state).toMatchObject({ callState: 'Ended', callEndReason: reason });
+      expect(inviter.bye).toHaveBeenCalledTimes(1);
+      expect(history(store)).toEqual([
+        // The call went on, and was counted, through the grace period.
+        expect.objectContaining({ number: '2002', type: 'outgoing', duration: 3 + after / 1000 }),
+      ]);
+      vi.advanceTimersByTime(1200);
+      expect(store.state).toMatchObject({ callState: 'Idle', callEndReason: null });
+      peer.moveTo('failed');
+      expect(history(store)).toHaveLength(1);
+    },
+  );
+
+  it('forgives a disconnection that heals within the grace period, each time anew', async () => {
+    const { store, calls } = setup();
+    const { peer } = await talking(calls);
+    peer.moveTo('disconnected');
+    vi.advanceTimersByTime(MEDIA_GRACE_MS - 100);
+    peer.moveTo('connected');
+    vi.advanceTimersByTime(MEDIA_GRACE_MS * 2);
+    expect(store.state.callState).toBe('Active');
+    peer.moveTo('disconnected');
+    vi.advanceTimersByTime(MEDIA_GRACE_MS);
+    expect(store.state.callState).toBe('Ended');
+  });
+
+  it('stops watching media once the user hung up', async () => {
+    const { store, calls } = setup();
+    const { inviter, peer } = await talking(calls);
+    calls.hangupCall();
+    peer.transport.moveTo('closed');
+    expect(store.state.callEndReason).toBeNull();
+    expect(inviter.bye).toHaveBeenCalledTimes(1);
+  });
+
+  it('gives up an outgoing call with no final answer after 90 s, not before', async () => {
+    const { store, calls } = setup();
+    calls.makeCall('2002');
+    await vi.advanceTimersByTimeAsync(ANSWER_LIMIT_MS - 1);
+    expect(store.state.callState).toBe('Calling');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(store.state).toMatchObject({ callState: 'Ended', callEndReason: 'unavailable' });
+    expect(lastInviter().cancel).toHaveBeenCalled();
+    expect(history(store)).toEqual([expect.objectContaining({ type: 'outgoing' })]);
+
+    vi.advanceTimersByTime(1200);
+    const { inviter } = await talking(calls);
+    await vi.advanceTimersByTimeAsync(ANSWER_LIMIT_MS);
+    expect(store.state.callState).toBe('Active');
+    expect(inviter.cancel).not.toHaveBeenCalled();
+  });
+
+  it('ends a ringing call whose connection dropped, and lets the media of a cancel that cannot be answered go', async () => {
+    const { store, calls, ring } = setup();
+    calls.makeCall('2002');
+    await vi.advanceTimersByTimeAsync(0);
+    const inviter = lastInviter();
+    // The CANCEL goes nowhere: the session would wait for its answer for ever.
+    inviter.cancel.mockImplementationOnce(async () => inviter.moveTo(SessionState.Terminating));
+    calls.onConnectionLost();
+    expect(store.state).toMatchObject({ callState: 'Ended', callEndReason: 'connection lost' });
+    expect(inviter.dispose).toHaveBeenCalled();
+    vi.advanceTimersByTime(1200);
+
+    const invitation = ring('2003');
+    calls.onConnectionLost();
+    expect(invitation.reject).toHaveBeenCalled();
+    expect(store.state).toMatchObject({ callState: 'Ended', callEndReason: 'connection lost' });
+    expect(history(store).map((entry) => [entry.number, entry.type])).toEqual([
+      ['2003', 'missed'],
+      ['2002', 'outgoing'],
+    ]);
+  });
+
+  it('lets an answered call ride out the drop', async () => {
+    const { store, calls } = setup();
+    const { inviter } = await talking(calls);
+    calls.onConnectionLost();
+    expect(store.state.callState).toBe('Active');
+    expect(inviter.bye).not.toHaveBeenCalled();
+  });
+});
+
+describe('the reason a call did not happen', () => {
+  it.each<[number, boolean, CallEndReason | null]>([
+    [486, true, 'busy'],
+    [600, false, 'busy'],
+    [603, true, 'declined'],
+    [480, true, 'declined'],
+    [480, false, 'unavailable'],
+    [404, false, 'not found'],
+    [484, false, 'not found'],
+    [408, true, 'unavailable'],
+    [503, false, 'unavailable'],
+    [487, true, null],
+    [500, false, null],
+  ])('%i after ringing %s shows %s', async (statusCode, rang, reason) => {
+    const { store, calls } = setup();
+    calls.makeCall('2002');
+    await vi.advanceTimersByTimeAsync(0);
+    const inviter = lastInviter();
+    const { requestDelegate } = inviter.invite.mock.calls[0][0] as InviteOptions;
+    requestDelegate.onProgress({ message: { statusCode: 100 } });
+    if (rang) requestDelegate.onProgress({ message: { statusCode: 180 } });
+    inviter.moveTo(SessionState.Terminated);
+    requestDelegate.onReject({ message: { statusCode } });
+    expect(store.state).toMatchObject({ callState: 'Ended', callEndReason: reason });
+    expect(history(store)).toHaveLength(1);
+  });
+
+  it('a new call starts without the reason of the one before', async () => {
+    const { store, calls } = setup();
+    calls.makeCall('2002');
+    await vi.advanceTimersByTimeAsync(0);
+    lastInviter().moveTo(SessionState.Terminated);
+    (lastInviter().invite.mock.calls[0][0] as InviteOptions).requestDelegate.onReject({
+      message: { statusCode: 486 },
+    });
+    calls.makeCall('2003');
+    expect(store.state).toMatchObject({ callState: 'Calling', callEndReason: null });
+  });
+});
+
+describe('the far end holding the call', () => {
+  const offer = (direction: string) =>
+    `v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\na=${direction}\r\n`;
+
+  it('shows while its offers are sendonly or inactive, and not for a re-INVITE it refused', async () => {
+    const { store, ring, calls } = setup();
+    const invitation = ring('2002');
+    invitation.withMedia();
+    calls.answerCall();
+    await vi.advanceTimersByTimeAsync(0);
+    const reinvite = (direction: string, statusCode = 200) =>
+      invitation.delegate?.onInvite?.({ body: offer(direction) } as never, '', statusCode);
+    reinvite('sendonly');
+    expect(store.state).toMatchObject({ isHeldByFarEnd: true, callState: 'Active' });
+    reinvite('sendrecv');
+    expect(store.state.isHeldByFarEnd).toBe(false);
+    reinvite('inactive', 488);
+    expect(store.state.isHeldByFarEnd).toBe(false);
+    reinvite('inactive');
+    expect(store.state.isHeldByFarEnd).toBe(true);
+    calls.hangupCall();
+    vi.advanceTimersByTime(1200);
+    expect(store.state.isHeldByFarEnd).toBe(false);
+  });
+});
+
+describe('refreshing a call after a reconnect', () => {
+  async function answered(calls: CallControl) {
+    calls.makeCall('2002');
+    await vi.advanceTimersByTimeAsync(0);
+    const inviter = lastInviter();
+    const peer = inviter.withMedia();
+    inviter.moveTo(SessionState.Established);
+    inviter.invite.mockClear();
+    return { inviter, peer };
+  }
+  const refreshes = (inviter: FakeInviter) =>
+    inviter.invite.mock.calls.map((call) => call[0] as InviteOptions);
+
+  it.each<[RTCPeerConnectionState, boolean]>([
+    ['connected', false],
+    ['disconnected', true],
+  ])('sends a re-INVITE; media %s restart ICE: %s', async (media, iceRestart) => {
+    const { calls } = setup();
+    const { inviter, peer } = await answered(calls);
+    peer.connectionState = media;
+    calls.onReconnected();
+    expect(refreshes(inviter)).toEqual([
+      expect.objectContaining({
+        sessionDescriptionHandlerOptions: expect.objectContaining({
+          constraints: { audio: true, video: false },
+          offerOptions: { iceRestart },
+        }),
+      }),
+    ]);
+  });
+
+  it('leaves a phone without an answered call alone', async () => {
+    const { calls, ring } = setup();
+    calls.onReconnected();
+    const invitation = ring('2002');
+    calls.onReconnected();
+    expect(invitation.invite).not.toHaveBeenCalled();
+  });
+
+  it.each([491, 488, 500])(
+    'takes back an offer refused with %i at once and tries once more',
+    async (statusCode) => {
+      const { calls, store } = setup();
+      const { inviter, peer } = await answered(calls);
+      calls.onReconnected();
+      peer.signalingState = 'have-local-offer';
+      refreshes(inviter)[0].requestDelegate.onReject({ message: { statusCode } });
+      expect(peer.setLocalDescription).toHaveBeenCalledWith({ type: 'rollback' });
+      // The caller waits at least 2.1 s.
+      await vi.advanceTimersByTimeAsync(2099);
+      expect(inviter.invite).toHaveBeenCalledTimes(1);
+      await vi.advanceTimersByTimeAsync(1901);
+      expect(inviter.invite).toHaveBeenCalledTimes(2);
+      refreshes(inviter)[1].requestDelegate.onReject({ message: { statusCode } });
+      await vi.advanceTimersByTimeAsync(10_000);
+      expect(inviter.invite).toHaveBeenCalledTimes(2);
+      expect(store.state.callState).toBe('Active');
+    },
+  );
+
+  it('tries once more when the re-INVITE cannot be sent now', async () => {
+    const { calls } = setup();
+    const { inviter } = await answered(calls);
+    inviter.invite.mockRejectedValueOnce(
+      new Error('There is an ongoing re-INVITE server transaction.'),
+    );
+    calls.onReconnected();
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(inviter.invite).toHaveBeenCalledTimes(2);
+  });
+
+  it('ends the call when the far end no longer knows the dialog', async () => {
+    const { calls, store } = setup();
+    const { inviter } = await answered(calls);
+    calls.onReconnected();
+    refreshes(inviter)[0].requestDelegate.onReject({ message: { statusCode: 481 } });
+    expect(store.state).toMatchObject({ callState: 'Ended', callEndReason: 'connection lost' });
+    expect(history(store)).toHaveLength(1);
   });
 });

@@ -8,16 +8,21 @@ import {
   type Web,
 } from 'sip.js';
 import { createAudioCues, followCallCues } from './audioCues';
-import { createCallControls } from './callControls';
+import { createCallControls, peerConnectionOf } from './callControls';
+import { endReasonForStatus, offerHoldsUs, watchMedia } from './callHealth';
 import { hostBridge, type HostWindow } from './host';
 import { withNewCall } from './history';
 import { findContactByNumber, normalizeNumber } from './numbers';
 import { CLEARED_CALL_FIELDS, type PhoneStore } from './store';
-import type { CallState, CallType, HistoryEntry, SipApi } from './types';
+import type { CallEndReason, CallState, CallType, HistoryEntry, SipApi } from './types';
 
 // Call control: one call at a time, held in `currentSession`. Every call gets a generation number;
 // events and timers of a call that has been replaced by a newer one are ignored, so a late BYE answer
 // or a pending "Idle" can never touch the call that followed it.
+//
+// A call also ends by itself when it can no longer be carried: its media died, its connection to the
+// PBX dropped before it was answered, or no final answer came within the bound. Such an end is
+// treated as the far end hanging up, and the reason is published beside the call state.
 
 export const NOT_CONNECTED_ALERT =
   'SIP VoIP Connection Required: Please connect your extension before placing calls.';
@@ -25,6 +30,12 @@ export const ENDED_SHOWN_MS = 1200;
 export const MOCK_ANSWER_MS = 2000;
 const CALL_TIMER_MS = 1000;
 const ON_TOP_PULSE_MS = 1500;
+/** How long media may stay disconnected (a network roam) before the call is given up. */
+export const MEDIA_GRACE_MS = 5000;
+/** How long an outgoing call may go without a final answer: longer than phones ring (60 s). */
+export const ANSWER_LIMIT_MS = 90_000;
+/** Answers to a re-INVITE after which the dialog no longer exists (RFC 5057). */
+const DIALOG_GONE = new Set([404, 408, 410, 416, 480, 481, 482, 483, 484, 485, 502, 604]);
 
 /** Audio only, and no waiting for more candidates than the local ones found within 150 ms. */
 const AUDIO_ONLY = {
@@ -62,6 +73,7 @@ export class CallControl {
   private generation = 0;
   private idleTimer: ReturnType<typeof setTimeout> | undefined;
   private callTimer: ReturnType<typeof setInterval> | undefined;
+  private stopMediaWatch: () => void = () => undefined;
   private readonly pendingTimers = new Set<ReturnType<typeof setTimeout>>();
   private readonly unsubscribe: () => void;
 
@@ -77,6 +89,7 @@ export class CallControl {
 
   dispose(): void {
     this.unsubscribe();
+    this.stopMediaWatch();
     this.stopCallTimer();
     this.cancelIdle();
     for (const timer of this.pendingTimers) clearTimeout(timer);
@@ -125,17 +138,38 @@ export class CallControl {
         console.log('Call state change:', state);
         if (!this.isCurrent(generation)) return;
         if (state === SessionState.Establishing) store.update({ callState: 'Calling' });
-        if (state === SessionState.Established) store.update({ callState: 'Active' });
+        if (state === SessionState.Established) {
+          store.update({ callState: 'Active' });
+          this.watchCall(inviter, generation);
+        }
         if (state === SessionState.Terminating || state === SessionState.Terminated) {
           this.recordCallHistory();
           this.endCall(generation);
         }
       });
       this.setupAudioStream(inviter);
+      // Any answer beyond 100 Trying means the call reached a phone, which tells a callee's 480
+      // (declined) from the network's (nobody there).
+      let reached = false;
       // invite() opens the peer connection and asks for the microphone at once; "Calling" is
       // published after that, so the ringback and the screens that follow it do not delay the call.
-      const invited = inviter.invite();
+      const invited = inviter.invite({
+        requestDelegate: {
+          onProgress: ({ message }) => {
+            reached ||= (message.statusCode ?? 0) > 100;
+          },
+          onReject: ({ message }) => {
+            const reason = endReasonForStatus(message.statusCode ?? 0, reached);
+            if (reason && this.isCurrent(generation)) store.update({ callEndReason: reason });
+          },
+        },
+      });
       store.update(calling);
+      this.later(ANSWER_LIMIT_MS, () => {
+        if (this.isCurrent(generation) && store.state.callState === 'Calling') {
+          this.endForFault(generation, 'unavailable');
+        }
+      });
       invited.catch((error: unknown) => {
         console.error('SIP Context: inviter.invite() failed asynchronously:', error);
         if (!this.isCurrent(generation)) return;
@@ -162,7 +196,9 @@ export class CallControl {
     this.session = invitation;
     this.deps.store.update({ callerNumber: number, callerName: name, callState: 'Incoming' });
     invitation.stateChange.addListener((state) => {
-      if (state !== SessionState.Terminated || !this.isCurrent(generation)) return;
+      if (!this.isCurrent(generation)) return;
+      if (state === SessionState.Established) this.watchCall(invitation, generation);
+      if (state !== SessionState.Terminated) return;
       this.recordCallHistory();
       this.endCall(generation);
     });
@@ -198,12 +234,34 @@ export class CallControl {
   };
 
   hangupCall = (): void => {
+    this.stopMediaWatch();
     this.recordCallHistory();
     this.deps.store.update({ callState: 'Ended' });
     const session = this.session;
     this.session = undefined;
     if (session) endSession(session);
     this.scheduleIdle(this.generation);
+  };
+
+  /**
+   * The connection to the PBX dropped. A call still ringing cannot be completed or called off
+   * through it any more (its answer or CANCEL would travel the lost connection), so it ends; an
+   * answered call goes on while its media flow and is refreshed once the phone is back.
+   */
+  onConnectionLost = (): void => {
+    const state = this.deps.store.state.callState;
+    if (!this.session || (state !== 'Calling' && state !== 'Incoming')) return;
+    this.endForFault(this.generation, 'connection lost');
+  };
+
+  /**
+   * The phone is registered again on a new connection. The answered call is refreshed with a
+   * re-INVITE, so the far end learns the new contact (and ICE restarts where the media broke).
+   */
+  onReconnected = (): void => {
+    const session = this.session;
+    if (!session || session.state !== SessionState.Established || !this.callInProgress()) return;
+    this.refreshCall(session, this.generation, true);
   };
 
   simulateIncomingCall = (): void => {
@@ -344,6 +402,8 @@ export class CallControl {
 
   private beginCall(direction: Direction): number {
     this.cancelIdle();
+    this.stopMediaWatch();
+    this.deps.store.update({ callEndReason: null, isHeldByFarEnd: false });
     this.generation += 1;
     this.isAnswering = false;
     this.callDirection = direction;
@@ -363,8 +423,91 @@ export class CallControl {
   /** "Ended" now, "Idle" 1200 ms after the first end of this call. */
   private endCall(generation: number): void {
     if (!this.isCurrent(generation)) return;
+    this.stopMediaWatch();
     this.deps.store.update({ callState: 'Ended' });
     this.scheduleIdle(generation);
+  }
+
+  /**
+   * Ends the call as if the far end had hung up: one history entry, "Ended" with the reason, and a
+   * best-effort BYE (or CANCEL, or decline) that also lets the media go.
+   */
+  private endForFault(generation: number, reason: CallEndReason | null): void {
+    if (!this.isCurrent(generation) || !this.callInProgress()) return;
+    console.warn(`SIP Context: The call is over: ${reason ?? 'the far end closed its media'}`);
+    const session = this.session;
+    this.deps.store.update({ callEndReason: reason });
+    this.recordCallHistory();
+    this.endCall(generation);
+    if (session) releaseSession(session);
+  }
+
+  /** Ends the call when its media die, and follows the far end holding and resuming it. */
+  private watchCall(session: Session, generation: number): void {
+    const peer = peerConnectionOf(session);
+    if (!peer) return;
+    this.stopMediaWatch();
+    this.stopMediaWatch = watchMedia(
+      peer,
+      {
+        onLost: () => this.endForFault(generation, 'connection lost'),
+        onClosedByFarEnd: () => this.endForFault(generation, null),
+      },
+      MEDIA_GRACE_MS,
+    );
+    session.delegate = {
+      ...session.delegate,
+      onInvite: (request, _response, statusCode) => {
+        if (!this.isCurrent(generation) || statusCode !== 200 || !request.body) return;
+        this.deps.store.update({ isHeldByFarEnd: offerHoldsUs(request.body) });
+      },
+    };
+  }
+
+  /**
+   * Sends the re-INVITE that refreshes an answered call. When both ends refresh at once their
+   * re-INVITEs cross and are refused (491, or 488/500 while the other offer is open); a refused
+   * refresh takes its offer back at once and is tried once more, unless the dialog is gone.
+   */
+  private refreshCall(session: Session, generation: number, retryOnRefusal: boolean): void {
+    const state = peerConnectionOf(session)?.connectionState;
+    const iceRestart = state === 'disconnected' || state === 'failed';
+    console.log(
+      `SIP Context: Refreshing the call on the new connection (ICE restart: ${iceRestart})`,
+    );
+    const refused = () => {
+      rollBackRefusedOffer(session).catch((error: unknown) =>
+        console.error('SIP Context: Failed to take back the refused offer:', error),
+      );
+      if (!retryOnRefusal || !this.isCurrent(generation)) return;
+      // The caller waits 2.1-4 s and the callee 0-2 s (RFC 3261 14.1), so the retries cannot cross.
+      const wait = (session instanceof Inviter ? 2100 : 0) + Math.random() * 1900;
+      this.later(wait, () => {
+        if (this.isCurrent(generation) && session.state === SessionState.Established) {
+          this.refreshCall(session, generation, false);
+        }
+      });
+    };
+    attempt(() =>
+      session.invite({
+        sessionDescriptionHandlerOptions: {
+          ...AUDIO_ONLY.sessionDescriptionHandlerOptions,
+          offerOptions: { iceRestart },
+        } as Web.SessionDescriptionHandlerOptions,
+        requestDelegate: {
+          onAccept: () => console.log('SIP Context: Call refreshed.'),
+          onReject: ({ message }) => {
+            const status = message.statusCode ?? 0;
+            console.warn(`SIP Context: Call refresh answered ${status}`);
+            if (DIALOG_GONE.has(status)) this.endForFault(generation, 'connection lost');
+            else refused();
+          },
+        },
+      }),
+    ).catch((error: unknown) => {
+      console.warn('SIP Context: Could not refresh the call now:', error);
+      refused();
+    });
   }
 
   private scheduleIdle(generation: number): void {
@@ -489,6 +632,27 @@ function endSession(session: Session): void {
   }
 }
 
+/**
+ * Takes back our offer that was refused or never sent: the library does not, and a peer connection
+ * left waiting for an answer can neither answer the far end's next offer nor make its own.
+ */
+async function rollBackRefusedOffer(session: Session): Promise<void> {
+  const peer = peerConnectionOf(session);
+  if (peer?.signalingState === 'have-local-offer')
+    await peer.setLocalDescription({ type: 'rollback' });
+}
+
+/**
+ * Ends a session that can no longer be carried. A CANCEL whose answer can never come would keep the
+ * session, and with it the microphone, waiting: its media are let go at once.
+ */
+function releaseSession(session: Session): void {
+  endSession(session);
+  if (session instanceof Inviter && session.state === SessionState.Terminating) {
+    session.dispose().catch((error: unknown) => console.error(error));
+  }
+}
+
 function disposeAfterFailedCancel(inviter: Inviter, error: unknown): void {
   console.error('Inviter cancel failed, disposing:', error);
   inviter.dispose().catch((disposeError: unknown) => console.error(disposeError));
@@ -512,6 +676,10 @@ export interface CallFeatures {
   actions: CallActions;
   /** Install as the user agent's `delegate.onInvite`. */
   onInvite: (invitation: Invitation) => void;
+  /** The registration's connection to the PBX dropped. */
+  onConnectionLost: () => void;
+  /** The registration is back on a new connection. */
+  onReconnected: () => void;
   /** Stops the cues, the timers and the following of the store. */
   dispose: () => void;
 }
@@ -542,6 +710,8 @@ export function createCallFeatures(deps: CallDependencies): CallFeatures {
       simulateIncomingCall: calls.simulateIncomingCall,
     },
     onInvite: calls.onInvite,
+    onConnectionLost: calls.onConnectionLost,
+    onReconnected: calls.onReconnected,
     dispose() {
       stopCues();
       cues.dispose();

@@ -49,6 +49,8 @@ export class PhoneEngine {
       store: this.store,
       passwordReady: this.passwordReady,
       onInvite: (invitation) => this.calls.onInvite(invitation),
+      onConnectionLost: () => this.calls.onConnectionLost(),
+      onReconnected: () => this.calls.onReconnected(),
       sip: options.sip,
     });
     this.calls = createCallFeatures(this.callDependencies());
@@ -136,7 +138,7 @@ export class PhoneEngine {
     };
   }
 
-  /** The 39 members in the contract's order. */
+  /** The 41 members in the contract's order. */
   private contractFor(state: PhoneState): SipApi {
     const a = this.actions;
     return {
@@ -150,6 +152,8 @@ export class PhoneEngine {
       isMuted: state.isMuted,
       isOnSpeaker: state.isOnSpeaker,
       isOnHold: state.isOnHold,
+      isHeldByFarEnd: state.isHeldByFarEnd,
+      callEndReason: state.callEndReason,
       callNotes: state.callNotes,
       setCallNotes: a.setCallNotes,
       history: state.history,

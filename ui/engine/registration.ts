@@ -65,6 +65,10 @@ export interface RegistrationOptions {
   passwordReady: Promise<void>;
   /** The incoming-call handler the user agent's delegate hands every INVITE to. */
   onInvite: (invitation: Invitation) => void;
+  /** Told when the WebSocket to the PBX drops unasked. */
+  onConnectionLost?: () => void;
+  /** Told when the phone is registered again after a reconnect (on a new WebSocket). */
+  onReconnected?: () => void;
   sip?: SipFactory;
 }
 
@@ -258,6 +262,7 @@ export class Registration {
   }
 
   private onTransportLost(error: Error): void {
+    this.options.onConnectionLost?.();
     if (this.abortRegister) this.abortRegister(error);
     else this.connectionLost(error);
   }
@@ -305,6 +310,7 @@ export class Registration {
       if (generation !== this.generation) return;
       console.log('SIP Context: Registered again after reconnecting.');
       this.onRegistered();
+      this.options.onReconnected?.();
     } catch (error) {
       if (generation !== this.generation) return;
       console.warn('SIP Context: Reconnect attempt failed:', error);

@@ -13,6 +13,8 @@ export const CLEARED_CALL_FIELDS = {
   isMuted: false,
   isOnSpeaker: false,
   isOnHold: false,
+  isHeldByFarEnd: false,
+  callEndReason: null,
   callNotes: '',
 } as const satisfies Partial<PhoneState>;
 

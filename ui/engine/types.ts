@@ -31,6 +31,9 @@ export type RegistrationState =
 
 export type CallState = 'Idle' | 'Calling' | 'Incoming' | 'Active' | 'Held' | 'Ended';
 
+/** Why a call did not happen or ended, when it was not simply hung up. */
+export type CallEndReason = 'busy' | 'declined' | 'not found' | 'unavailable' | 'connection lost';
+
 /** Everything the screens may read or call, in this order. */
 export interface SipApi {
   registrationState: RegistrationState;
@@ -43,6 +46,10 @@ export interface SipApi {
   isMuted: boolean;
   isOnSpeaker: boolean;
   isOnHold: boolean;
+  /** The far end has put this call on hold (its last offer was sendonly or inactive). */
+  isHeldByFarEnd: boolean;
+  /** Set when the call ends for one of these reasons; shown beside "CALL ENDED". */
+  callEndReason: CallEndReason | null;
   callNotes: string;
   setCallNotes: (text: string) => void;
   history: HistoryEntry[];

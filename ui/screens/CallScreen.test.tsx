@@ -39,6 +39,28 @@ describe('status line and duration', () => {
     else expect(duration()).not.toBeInTheDocument();
   });
 
+  it.each<[string, Partial<SipApi>, string | null]>([
+    ['busy', { callState: 'Ended', callEndReason: 'busy' }, 'busy'],
+    ['connection lost', { callState: 'Ended', callEndReason: 'connection lost' }, 'connection lost'],
+    ['a plain end', { callState: 'Ended', isHeldByFarEnd: true }, null],
+    ['the far end holding', { callState: 'Active', isHeldByFarEnd: true }, 'on hold'],
+    ['both ends holding', { callState: 'Held', isHeldByFarEnd: true }, 'on hold'],
+    ['a reason left over while ringing', { callState: 'Calling', callEndReason: 'busy' }, null],
+  ])('%s adds the note %s beside the status', (_case, state, note) => {
+    renderCall(state);
+    if (note) expect(screen.getByTestId('call-note')).toHaveTextContent(note);
+    else expect(screen.queryByTestId('call-note')).not.toBeInTheDocument();
+  });
+
+  it('keeps the reason shown while sliding away and clears the far-end hold on resume', () => {
+    const call = renderCall({ callState: 'Active', isHeldByFarEnd: true });
+    call.setApi({ isHeldByFarEnd: false });
+    expect(screen.queryByTestId('call-note')).not.toBeInTheDocument();
+    call.setApi({ callState: 'Ended', callEndReason: 'declined' });
+    call.setApi({ callState: 'Idle', callEndReason: null });
+    expect(screen.getByTestId('call-note')).toHaveTextContent('declined');
+  });
+
   it.each([
     [0, '00:00'],
     [6000, '100:00'],

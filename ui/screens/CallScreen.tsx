@@ -4,6 +4,7 @@ import { useSipFields } from '../engine/SipContext';
 import { IncomingControls, InCallControls } from './call/CallControls';
 import { CallerProfile } from './call/CallerProfile';
 import {
+  callNoteText,
   callStatusText,
   formatCallDuration,
   showsDuration,
@@ -22,6 +23,8 @@ interface Shown {
   name: string;
   number: string;
   status: string;
+  /** Why the call ended, or that the far end holds it. */
+  note: string;
 }
 
 /**
@@ -37,6 +40,8 @@ export function CallScreen() {
     isMuted,
     isOnSpeaker,
     isOnHold,
+    isHeldByFarEnd,
+    callEndReason,
     callNotes,
     setCallNotes,
     answerCall,
@@ -72,6 +77,7 @@ export function CallScreen() {
     name: callerName || UNKNOWN_CONTACT,
     number: callerNumber,
     status: '',
+    note: '',
   });
 
   // Copies of the live call; left as they are on "Idle" so the last call stays shown.
@@ -80,8 +86,14 @@ export function CallScreen() {
       name: callerName || UNKNOWN_CONTACT,
       number: callerNumber,
       status: callStatusText(callState, isMuted),
+      note: callNoteText(callState, callEndReason, isHeldByFarEnd),
     };
-    if (live.name !== shown.name || live.number !== shown.number || live.status !== shown.status) {
+    if (
+      live.name !== shown.name ||
+      live.number !== shown.number ||
+      live.status !== shown.status ||
+      live.note !== shown.note
+    ) {
       setShown(live);
     }
   } else if (keypadOpen || sentDigits) {
@@ -133,6 +145,11 @@ export function CallScreen() {
         <p className="call-status animate-pulse" role="status">
           {shown.status}
         </p>
+        {shown.note && (
+          <p className="call-note" data-testid="call-note">
+            {shown.note}
+          </p>
+        )}
         {showsDuration(callState) && (
           <p className="call-timer animate-fade-in" data-testid="call-timer">
             {formatCallDuration(callDuration)}

@@ -17,6 +17,8 @@ export function fakeSipApi(overrides: Partial<SipApi> = {}): SipApi {
     isMuted: false,
     isOnSpeaker: false,
     isOnHold: false,
+    isHeldByFarEnd: false,
+    callEndReason: null,
     callNotes: '',
     setCallNotes: vi.fn(),
     history: [],

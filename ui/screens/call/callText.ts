@@ -1,4 +1,4 @@
-import type { CallState } from '../../engine/types';
+import type { CallEndReason, CallState } from '../../engine/types';
 
 /** The status line for a call in progress; empty for "Idle", which keeps the last one shown. */
 export function callStatusText(callState: CallState, isMuted: boolean): string {
@@ -16,6 +16,20 @@ export function callStatusText(callState: CallState, isMuted: boolean): string {
     default:
       return '';
   }
+}
+
+/**
+ * The line beside the status: why the call ended, or that the far end holds the call. Empty when
+ * there is nothing to add.
+ */
+export function callNoteText(
+  callState: CallState,
+  callEndReason: CallEndReason | null,
+  isHeldByFarEnd: boolean,
+): string {
+  if (callState === 'Ended') return callEndReason ?? '';
+  if (callState === 'Active' || callState === 'Held') return isHeldByFarEnd ? 'on hold' : '';
+  return '';
 }
 
 /** "mm:ss" with at least two minute digits: 65 s gives "01:05", 6000 s gives "100:00". */
