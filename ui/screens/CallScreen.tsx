@@ -59,6 +59,8 @@ export function CallScreen() {
     'isMuted',
     'isOnSpeaker',
     'isOnHold',
+    'isHeldByFarEnd',
+    'callEndReason',
     'callNotes',
     'setCallNotes',
     'answerCall',
