@@ -40,7 +40,10 @@ export function offerHoldsUs(sdp: string): boolean {
       ? []
       : lines.slice(audioStart, starts.find((i) => i > audioStart) ?? lines.length);
   const direction = (part: string[]) =>
-    part.find((line) => /^a=(sendrecv|sendonly|recvonly|inactive)\s*$/.test(line))?.slice(2).trim();
+    part
+      .find((line) => /^a=(sendrecv|sendonly|recvonly|inactive)\s*$/.test(line))
+      ?.slice(2)
+      .trim();
   const connection = (part: string[]) => part.find((line) => line.startsWith('c='));
   const chosen = direction(audioLines) ?? direction(sessionLines) ?? 'sendrecv';
   const address = connection(audioLines) ?? connection(sessionLines) ?? '';

@@ -446,17 +446,20 @@ describe('raising the window for a ringing call', () => {
   });
 });
 
+/** An outgoing call to 2002, answered with media and talked for `talkedMs`; invite() calls reset. */
+async function answeredCall(calls: CallControl, talkedMs = 0) {
+  calls.makeCall('2002');
+  await vi.advanceTimersByTimeAsync(0);
+  const inviter = lastInviter();
+  const peer = inviter.withMedia();
+  inviter.moveTo(SessionState.Established);
+  inviter.invite.mockClear();
+  vi.advanceTimersByTime(talkedMs);
+  return { inviter, peer };
+}
+
 describe('calls that end by themselves', () => {
-  /** An outgoing call to 2002 answered with media, talked for three seconds. */
-  async function talking(calls: CallControl) {
-    calls.makeCall('2002');
-    await vi.advanceTimersByTimeAsync(0);
-    const inviter = lastInviter();
-    const peer = inviter.withMedia();
-    inviter.moveTo(SessionState.Established);
-    vi.advanceTimersByTime(3000);
-    return { inviter, peer };
-  }
+  const talking = (calls: CallControl) => answeredCall(calls, 3000);
 
   it.each<[string, (peer: FakePeer) => void, number, CallEndReason | null]>([
     ['ICE fails', (peer) => peer.moveTo('failed'), 0, 'connection lost'],
@@ -629,15 +632,6 @@ describe('the far end holding the call', () => {
 });
 
 describe('refreshing a call after a reconnect', () => {
-  async function answered(calls: CallControl) {
-    calls.makeCall('2002');
-    await vi.advanceTimersByTimeAsync(0);
-    const inviter = lastInviter();
-    const peer = inviter.withMedia();
-    inviter.moveTo(SessionState.Established);
-    inviter.invite.mockClear();
-    return { inviter, peer };
-  }
   const refreshes = (inviter: FakeInviter) =>
     inviter.invite.mock.calls.map((call) => call[0] as InviteOptions);
 
@@ -646,7 +640,7 @@ describe('refreshing a call after a reconnect', () => {
     ['disconnected', true],
   ])('sends a re-INVITE; media %s restart ICE: %s', async (media, iceRestart) => {
     const { calls } = setup();
-    const { inviter, peer } = await answered(calls);
+    const { inviter, peer } = await answeredCall(calls);
     peer.connectionState = media;
     calls.onReconnected();
     expect(refreshes(inviter)).toEqual([
@@ -671,7 +665,7 @@ describe('refreshing a call after a reconnect', () => {
     'takes back an offer refused with %i at once and tries once more',
     async (statusCode) => {
       const { calls, store } = setup();
-      const { inviter, peer } = await answered(calls);
+      const { inviter, peer } = await answeredCall(calls);
       calls.onReconnected();
       peer.signalingState = 'have-local-offer';
       refreshes(inviter)[0].requestDelegate.onReject({ message: { statusCode } });
@@ -690,7 +684,7 @@ describe('refreshing a call after a reconnect', () => {
 
   it('tries once more when the re-INVITE cannot be sent now', async () => {
     const { calls } = setup();
-    const { inviter } = await answered(calls);
+    const { inviter } = await answeredCall(calls);
     inviter.invite.mockRejectedValueOnce(
       new Error('There is an ongoing re-INVITE server transaction.'),
     );
@@ -701,7 +695,7 @@ describe('refreshing a call after a reconnect', () => {
 
   it('ends the call when the far end no longer knows the dialog', async () => {
     const { calls, store } = setup();
-    const { inviter } = await answered(calls);
+    const { inviter } = await answeredCall(calls);
     calls.onReconnected();
     refreshes(inviter)[0].requestDelegate.onReject({ message: { statusCode: 481 } });
     expect(store.state).toMatchObject({ callState: 'Ended', callEndReason: 'connection lost' });

@@ -41,7 +41,11 @@ describe('status line and duration', () => {
 
   it.each<[string, Partial<SipApi>, string | null]>([
     ['busy', { callState: 'Ended', callEndReason: 'busy' }, 'busy'],
-    ['connection lost', { callState: 'Ended', callEndReason: 'connection lost' }, 'connection lost'],
+    [
+      'connection lost',
+      { callState: 'Ended', callEndReason: 'connection lost' },
+      'connection lost',
+    ],
     ['a plain end', { callState: 'Ended', isHeldByFarEnd: true }, null],
     ['the far end holding', { callState: 'Active', isHeldByFarEnd: true }, 'on hold'],
     ['both ends holding', { callState: 'Held', isHeldByFarEnd: true }, 'on hold'],
