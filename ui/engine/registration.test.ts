@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakePbx, MemorySecretStore } from './engineFakes';
 import { PhoneEngine } from './phoneEngine';
-import { reconnectDelay } from './registration';
+import { makeStore } from './callFakes';
+import { Registration, reconnectDelay } from './registration';
 import type { SipConfig } from './types';
 
 const real: SipConfig = {
@@ -270,5 +271,33 @@ describe('keeping the registration', () => {
     await vi.advanceTimersByTimeAsync(120_000);
     expect(ua.reconnect.mock.calls.length).toBe(calls);
     expect(state()).toBe('Unregistered');
+  });
+});
+
+describe('telling the calls', () => {
+  it('of a dropped connection at once, and of the return once registered on the new one', async () => {
+    const onConnectionLost = vi.fn();
+    const onReconnected = vi.fn();
+    const registration = new Registration({
+      store: makeStore({ registrationState: 'Unregistered' }),
+      passwordReady: Promise.resolve(),
+      onInvite: vi.fn(),
+      onConnectionLost,
+      onReconnected,
+      sip: pbx.factory,
+    });
+    const registered = registration.register(real);
+    await vi.advanceTimersByTimeAsync(2000);
+    await registered;
+    expect([onConnectionLost, onReconnected].map((hook) => hook.mock.calls.length)).toEqual([0, 0]);
+
+    pbx.crash();
+    expect(onConnectionLost).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(onReconnected).not.toHaveBeenCalled();
+    pbx.up = true;
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(onReconnected).toHaveBeenCalledTimes(1);
+    registration.dispose();
   });
 });
