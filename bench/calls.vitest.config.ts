@@ -4,7 +4,7 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   test: {
     root: '.',
-    include: ['bench/callSetup.measure.ts'],
+    include: ['bench/callSetup.measure.ts', 'bench/callFaults.measure.ts'],
     environment: 'node',
     testTimeout: 300_000,
     hookTimeout: 120_000,
