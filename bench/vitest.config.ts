@@ -1,10 +1,11 @@
 import { defineConfig } from 'vitest/config';
 
-// The call benchmarks: measured in Chromium against the built UI and the local PBX (bench/calls).
+// The browser benchmarks, measured in Chromium against the built UI; each bench/ script names its
+// own measure file (bench/calls, bench/scale).
 export default defineConfig({
   test: {
     root: '.',
-    include: ['bench/callSetup.measure.ts', 'bench/callFaults.measure.ts'],
+    include: ['bench/*.measure.ts'],
     environment: 'node',
     testTimeout: 300_000,
     hookTimeout: 120_000,
