@@ -45,6 +45,8 @@ afterEach(async () => {
 });
 
 const callScreen = (): Locator => phone.page.getByRole('region', { name: 'Call' });
+/** The notes beside the call's status: why it ended, or that the far end holds it. */
+const callNotes = () => callScreen().getByTestId('call-note').allTextContents();
 
 /** Waits until our phone has received at least `packets` more audio packets, with sound in them. */
 async function hearsSoftphone(packets = 50) {
@@ -96,18 +98,15 @@ describe('a call to the softphone', () => {
 
     // The softphone holds us: the screen says so, and the call stays ours to end.
     await softphone.command('hold');
-    await callScreen()
-      .getByText(/\bon hold\b/i)
-      .waitFor({ timeout: 10_000 });
-    expect((await phoneState(phone)).callState).toBe('Active');
+    await expect.poll(callNotes, { timeout: 10_000 }).toEqual(['on hold']);
+    expect(await phoneState(phone)).toMatchObject({ callState: 'Active', isHeldByFarEnd: true });
     // Held, the softphone sends nothing; after its resume its audio is back.
     const held = await audioReceived(phone);
     await phone.page.waitForTimeout(1_000);
     expect((await audioReceived(phone)).packets - held.packets).toBeLessThan(10);
     await softphone.command('resume');
-    await expect
-      .poll(() => callScreen().textContent(), { timeout: 10_000 })
-      .not.toMatch(/\bon hold\b/i);
+    await expect.poll(callNotes, { timeout: 10_000 }).toEqual([]);
+    expect(await phoneState(phone)).toMatchObject({ callState: 'Active', isHeldByFarEnd: false });
     await hearsSoftphone();
 
     const closed = softphoneEvent(softphone, 'CALL_CLOSED');
@@ -122,7 +121,7 @@ describe('a call to the softphone', () => {
     const before = (await history(phone)).length;
     await callSoftphone();
     await softphone.command('hangup');
-    await callScreen().getByText(/busy/i).waitFor({ timeout: 10_000 });
+    await expect.poll(callNotes, { timeout: 10_000 }).toEqual(['busy']);
     await waitForCallState(phone, 'Idle');
     expect((await history(phone)).length).toBe(before + 1);
   });
