@@ -119,22 +119,27 @@ export async function closePhone(phone: Phone): Promise<void> {
   await phone.context.close();
 }
 
-/** Packets received and sent by the phone's most recent peer connection. */
-export async function rtpCounts(phone: Phone): Promise<{ received: number; sent: number }> {
+/**
+ * Audio packets received and sent by the phone's most recent peer connection, and the energy of
+ * the audio it received (grows only while what arrives carries sound).
+ */
+export async function rtpCounts(
+  phone: Phone,
+): Promise<{ received: number; sent: number; receivedEnergy: number }> {
   return phone.page.evaluate(async () => {
+    const counts = { received: 0, sent: 0, receivedEnergy: 0 };
     const peer = window.__peerConnections.at(-1);
-    if (!peer) return { received: 0, sent: 0 };
-    let received = 0;
-    let sent = 0;
-    (await peer.getStats()).forEach((report: { type: string; kind?: string } & RTCStats) => {
+    (await peer?.getStats())?.forEach((report: { type: string; kind?: string } & RTCStats) => {
       if (report.type === 'inbound-rtp' && report.kind === 'audio') {
-        received += (report as RTCInboundRtpStreamStats).packetsReceived ?? 0;
+        const inbound = report as RTCInboundRtpStreamStats;
+        counts.received += inbound.packetsReceived ?? 0;
+        counts.receivedEnergy += inbound.totalAudioEnergy ?? 0;
       }
       if (report.type === 'outbound-rtp' && report.kind === 'audio') {
-        sent += (report as RTCOutboundRtpStreamStats).packetsSent ?? 0;
+        counts.sent += (report as RTCOutboundRtpStreamStats).packetsSent ?? 0;
       }
     });
-    return { received, sent };
+    return counts;
   });
 }
 

@@ -10,16 +10,11 @@ import {
   history,
   openRegisteredPhone,
   phoneState,
+  rtpCounts,
   waitForCallState,
   type Phone,
 } from './callPhones';
-import {
-  audioReceived,
-  startSoftphone,
-  softphoneEvent,
-  softphoneReceivedPackets,
-  SOFTPHONE,
-} from './softphone';
+import { startSoftphone, softphoneEvent, softphoneReceivedPackets, SOFTPHONE } from './softphone';
 
 let browser: Browser;
 let phone: Phone; // 2005
@@ -50,11 +45,11 @@ const callNotes = () => callScreen().getByTestId('call-note').allTextContents();
 
 /** Waits until our phone has received at least `packets` more audio packets, with sound in them. */
 async function hearsSoftphone(packets = 50) {
-  const before = await audioReceived(phone);
+  const before = await rtpCounts(phone);
   await expect
-    .poll(async () => (await audioReceived(phone)).packets - before.packets, { timeout: 10_000 })
+    .poll(async () => (await rtpCounts(phone)).received - before.received, { timeout: 10_000 })
     .toBeGreaterThanOrEqual(packets);
-  expect((await audioReceived(phone)).energy).toBeGreaterThan(before.energy);
+  expect((await rtpCounts(phone)).receivedEnergy).toBeGreaterThan(before.receivedEnergy);
 }
 
 /** RTP packets the softphone logged as received on the call that just closed. */
@@ -101,9 +96,9 @@ describe('a call to the softphone', () => {
     await expect.poll(callNotes, { timeout: 10_000 }).toEqual(['on hold']);
     expect(await phoneState(phone)).toMatchObject({ callState: 'Active', isHeldByFarEnd: true });
     // Held, the softphone sends nothing; after its resume its audio is back.
-    const held = await audioReceived(phone);
+    const held = await rtpCounts(phone);
     await phone.page.waitForTimeout(1_000);
-    expect((await audioReceived(phone)).packets - held.packets).toBeLessThan(10);
+    expect((await rtpCounts(phone)).received - held.received).toBeLessThan(10);
     await softphone.command('resume');
     await expect.poll(callNotes, { timeout: 10_000 }).toEqual([]);
     expect(await phoneState(phone)).toMatchObject({ callState: 'Active', isHeldByFarEnd: false });

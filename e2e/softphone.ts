@@ -4,7 +4,6 @@ import { execFile, execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { SoftphoneControl, type SoftphoneEvent } from '../testbed/softphone/control.mjs';
-import type { Phone } from './callPhones';
 
 /** The softphone's extension that answers only when told to. */
 export const SOFTPHONE = '2010';
@@ -47,20 +46,4 @@ export function softphoneEvent(
     (event) => event.type === type && control.events.indexOf(event) >= since,
     timeoutMs,
   );
-}
-
-/** What the phone's most recent call received: audio packets and the energy of what they carried. */
-export async function audioReceived(phone: Phone): Promise<{ packets: number; energy: number }> {
-  return phone.page.evaluate(async () => {
-    const peer = window.__peerConnections.at(-1);
-    let packets = 0;
-    let energy = 0;
-    (await peer?.getStats())?.forEach((report: RTCStats & { kind?: string }) => {
-      if (report.type !== 'inbound-rtp' || report.kind !== 'audio') return;
-      const inbound = report as RTCInboundRtpStreamStats;
-      packets += inbound.packetsReceived ?? 0;
-      energy += inbound.totalAudioEnergy ?? 0;
-    });
-    return { packets, energy };
-  });
 }
