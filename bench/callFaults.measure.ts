@@ -106,28 +106,33 @@ it('PBX back → a working dialog', async () => {
     openRegisteredPhone(browser, '2005'),
     openRegisteredPhone(browser, '2006'),
   ]);
-  const times: number[] = [];
+  const first: number[] = [];
+  const both: number[] = [];
   for (let run = 0; run < RUNS; run += 1) {
     await connect(caller, callee);
     const lines = [caller, callee].map((phone) => phone.console.length);
     stopPbx();
     startPbx();
     const back = Date.now();
-    // Working: each side's re-INVITE on its new connection was answered.
-    await expect
-      .poll(
-        () =>
-          [caller, callee].every((phone, i) =>
-            phone.console.slice(lines[i]).includes('SIP Context: Call refreshed.'),
-          ),
-        { timeout: 30_000, interval: 20 },
-      )
-      .toBe(true);
-    times.push(Date.now() - back);
+    // Working: a re-INVITE on a new connection went through and was answered.
+    const refreshed = () =>
+      [caller, callee].filter((phone, i) =>
+        phone.console.slice(lines[i]).includes('SIP Context: Call refreshed.'),
+      ).length;
+    await expect.poll(refreshed, { timeout: 30_000, interval: 20 }).toBeGreaterThan(0);
+    first.push(Date.now() - back);
+    await expect.poll(refreshed, { timeout: 30_000, interval: 20 }).toBe(2);
+    both.push(Date.now() - back);
     await act(caller, 'hangupCall');
     await Promise.all([waitForCallState(caller, 'Idle'), waitForCallState(callee, 'Idle')]);
   }
   await Promise.all([caller, callee].map(closePhone));
-  console.log(`PBX listening again → both ends' call refreshed (${RUNS} runs): ${spread(times)}`);
-  expect(times).toHaveLength(RUNS);
+  console.log(
+    [
+      `PBX listening again → a working dialog (${RUNS} runs; includes the reconnect back-off):`,
+      `  first re-INVITE answered      ${spread(first)}`,
+      `  both ends' re-INVITE answered ${spread(both)}`,
+    ].join('\n'),
+  );
+  expect(both).toHaveLength(RUNS);
 });
