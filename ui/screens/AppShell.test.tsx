@@ -88,8 +88,37 @@ describe('tab bar', () => {
     expect(strip).toHaveStyle({ transform: 'translateX(-25%)' });
     await userEvent.click(screen.getByRole('button', { name: 'Contacts' }));
     expect(strip).toHaveStyle({ transform: 'translateX(-50%)' });
-    expect(screen.getByRole('textbox', { name: 'Phone number' })).toBeInTheDocument();
-    expect(screen.getByRole('textbox', { name: 'Search recents' })).toBeInTheDocument();
+    // Out of view, yet still mounted.
+    expect(screen.getByRole('textbox', { name: 'Phone number', hidden: true })).toBeInTheDocument();
+    expect(
+      screen.getByRole('textbox', { name: 'Search recents', hidden: true }),
+    ).toBeInTheDocument();
+  });
+
+  it('makes the panes out of view inert once the slide ends, and all of them under a call', async () => {
+    const shell = renderShell();
+    // A pane out of view has no accessible name, so it is found by its label attribute.
+    const pane = (label: string) =>
+      document.querySelector<HTMLElement>(`.tab-pane[aria-label="${label}"]`)!;
+    const inertPanes = () =>
+      ['Keypad', 'Recents', 'Contacts', 'Settings'].filter((label) =>
+        pane(label).hasAttribute('inert'),
+      );
+    expect(inertPanes()).toEqual(['Recents', 'Contacts', 'Settings']);
+
+    await userEvent.click(screen.getByRole('button', { name: 'Recents' }));
+    expect(inertPanes()).toEqual(['Contacts', 'Settings']); // the Keypad is still sliding away
+    fireEvent.transitionEnd(pane('Keypad').parentElement!);
+    expect(inertPanes()).toEqual(['Keypad', 'Contacts', 'Settings']);
+    expect(pane('Keypad')).toHaveAttribute('aria-hidden', 'true');
+    expect(screen.getByRole('region', { name: 'Recents' })).not.toHaveAttribute('aria-hidden');
+
+    shell.setApi({ callState: 'Incoming', callerNumber: '2002' });
+    expect(pane('Recents').closest('[inert]')).not.toBeNull();
+    expect(screen.getByRole('navigation', { hidden: true })).toHaveAttribute('inert');
+    shell.setApi({ callState: 'Idle' });
+    expect(pane('Recents').closest('[inert]')).toBeNull();
+    expect(screen.getByRole('navigation')).not.toHaveAttribute('inert');
   });
 });
 

@@ -1,4 +1,5 @@
-import { memo, useState, type ComponentType } from 'react';
+import { memo, useState, type ComponentType, type TransitionEvent } from 'react';
+import { useSipSelector } from '../engine/SipContext';
 import { UpdateDialog } from '../update/UpdateDialog';
 import { CallScreen } from './CallScreen';
 import { ContactsScreen } from './ContactsScreen';
@@ -6,13 +7,16 @@ import { DialerScreen } from './DialerScreen';
 import { RecentsScreen } from './RecentsScreen';
 import { SettingsScreen } from './SettingsScreen';
 import { AlertToast } from './shell/AlertToast';
+import { PaneShownContext } from './shell/PaneContext';
 import { StatusBar } from './shell/StatusBar';
 import { TabBar } from './shell/TabBar';
 import { stripOffsetPercent, TABS, type TabId } from './shell/tabs';
+import { useLeavingTab } from './shell/useLeavingTab';
 import './shell/shell.css';
 
-// Memoised, so switching tabs re-renders the shell's frame and none of the screens: each screen
-// renders only when the engine fields it reads change.
+// Memoised, so switching tabs re-renders the shell's frame and none of the screens (but the Dialer,
+// whose Enter and Backspace follow whether its pane is shown): each screen renders only when the
+// engine fields it reads change.
 const SCREENS: Record<TabId, ComponentType> = {
   dialer: memo(DialerScreen),
   history: memo(RecentsScreen),
@@ -25,9 +29,19 @@ const CallOverlay = memo(CallScreen);
  * The window frame: status bar, the sliding strip of the four tab screens (all mounted for the
  * shell's life, so each keeps its view state), the Call screen, the alert toast, the tab bar and
  * the update dialog over everything.
+ *
+ * Whatever is out of view is inert, so neither the keyboard nor a screen reader reaches it: the
+ * panes beside the active one once the slide has ended, and the strip and tab bar under a call.
  */
 export function AppShell() {
   const [activeTab, setActiveTab] = useState<TabId>('dialer');
+  const { leaving, settle } = useLeavingTab(activeTab);
+  const covered = useSipSelector((api) => api.callState !== 'Idle');
+
+  const slideEnded = (event: TransitionEvent<HTMLDivElement>) => {
+    if (event.target === event.currentTarget) settle();
+  };
+
   return (
     <div className="page-outer">
       <div className="device-frame">
@@ -36,12 +50,23 @@ export function AppShell() {
           <div
             className="tab-strip"
             style={{ transform: `translateX(-${stripOffsetPercent(activeTab)}%)` }}
+            inert={covered}
+            onTransitionEnd={slideEnded}
           >
             {TABS.map(({ id, label }) => {
               const Screen = SCREENS[id];
+              const outOfView = id !== activeTab && id !== leaving;
               return (
-                <section key={id} className="tab-pane" aria-label={label}>
-                  <Screen />
+                <section
+                  key={id}
+                  className="tab-pane"
+                  aria-label={label}
+                  aria-hidden={outOfView || undefined}
+                  inert={outOfView}
+                >
+                  <PaneShownContext value={id === activeTab && !covered}>
+                    <Screen />
+                  </PaneShownContext>
                 </section>
               );
             })}
@@ -49,7 +74,7 @@ export function AppShell() {
           <CallOverlay />
           <AlertToast />
         </main>
-        <TabBar active={activeTab} onSelect={setActiveTab} />
+        <TabBar active={activeTab} onSelect={setActiveTab} inert={covered} />
         <UpdateDialog />
       </div>
     </div>

@@ -1,5 +1,5 @@
 import { PhoneOff } from 'lucide-react';
-import { useEffect, useEffectEvent, useState } from 'react';
+import { useEffect, useEffectEvent, useRef, useState } from 'react';
 import { useSipFields } from '../engine/SipContext';
 import { IncomingControls, InCallControls } from './call/CallControls';
 import { CallerProfile } from './call/CallerProfile';
@@ -13,6 +13,7 @@ import {
 import { DTMF_KEYS, InCallKeypad } from './call/InCallKeypad';
 import { NotesDialog } from './call/NotesDialog';
 import { vibrate } from './haptics';
+import { useFocusHandBack } from './call/useFocusHandBack';
 import './call/call.css';
 
 const ADD_CALL_NOTICE =
@@ -72,6 +73,8 @@ export function CallScreen() {
     'setAlertMessage',
   );
   const idle = callState === 'Idle';
+  const overlay = useRef<HTMLDivElement>(null);
+  useFocusHandBack(overlay, !idle);
   const [keypadOpen, setKeypadOpen] = useState(false);
   const [sentDigits, setSentDigits] = useState('');
   const [notesOpen, setNotesOpen] = useState(false);
@@ -137,14 +140,17 @@ export function CallScreen() {
 
   return (
     <div
+      ref={overlay}
       className={`call-screen-overlay ${idle ? 'call-screen-hidden' : 'call-screen-visible'}`}
+      tabIndex={-1}
       role="region"
       aria-label="Call"
       aria-hidden={idle}
       inert={idle}
     >
       <header className="call-header">
-        <p className="call-status animate-pulse" role="status">
+        {/* Steady, not pulsing: a dimmed status would be hard to read; the rings pulse instead. */}
+        <p className="call-status" role="status">
           {shown.status}
         </p>
         {shown.note && (
@@ -209,6 +215,7 @@ export function CallScreen() {
       {notesOpen && (
         <NotesDialog
           notes={callNotes}
+          active={!idle}
           onChange={setCallNotes}
           onClose={() => setNotesOpen(false)}
         />

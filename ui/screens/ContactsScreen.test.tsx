@@ -116,7 +116,7 @@ describe('ContactsScreen', () => {
     await user.tab(); // the add button
     await user.tab(); // the search field
     await user.tab(); // the first card
-    expect(card('Mobile Zovuzudod')).toHaveFocus();
+    expect(within(card('Mobile Zovuzudod')).getAllByRole('button')[0]).toHaveFocus();
     await user.tab();
     await user.keyboard('{Enter}');
     expect(api.makeCall).toHaveBeenCalledWith('2002');

@@ -4,13 +4,17 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Contact, HistoryEntry, SipApi } from '../engine/types';
 import { renderWithSip } from '../testing/fakeSip';
 import { DialerScreen } from './DialerScreen';
+import { PaneShownContext } from './shell/PaneContext';
 
-function renderDialer(overrides: Partial<SipApi> = {}) {
+function renderDialer(overrides: Partial<SipApi> = {}, { paneShown = true } = {}) {
   const dialer = renderWithSip(
     <>
-      <DialerScreen />
+      <PaneShownContext value={paneShown}>
+        <DialerScreen />
+      </PaneShownContext>
       <input aria-label="Other screen field" />
       <button>Other screen button</button>
+      <div role="alertdialog" aria-label="Other screen dialog" tabIndex={-1} />
     </>,
     overrides,
   );
@@ -22,7 +26,13 @@ function renderDialer(overrides: Partial<SipApi> = {}) {
 }
 
 const field = () => screen.getByRole<HTMLInputElement>('textbox', { name: 'Phone number' });
-const key = (value: string) => screen.getByRole('button', { name: value });
+const otherButton = () => screen.getByRole('button', { name: 'Other screen button' });
+const otherDialog = () => screen.getByRole('alertdialog', { name: 'Other screen dialog' });
+const otherField = () => screen.getByRole('textbox', { name: 'Other screen field' });
+
+/** A pad key by its value; its name also holds the letters ("2 A B C"). */
+const key = (value: string) =>
+  screen.getByRole('button', { name: new RegExp(`^${value.replace('*', '\\*')}( |$)`) });
 
 let vibrate: ReturnType<typeof vi.fn>;
 beforeEach(() => {
@@ -114,6 +124,39 @@ describe('keypad', () => {
   });
 });
 
+describe('keypad from the keyboard', () => {
+  it.each([
+    ['Space', '5', ' ', '12534'],
+    ['Enter', '#', '{Enter}', '12#34'],
+    // No long press from the keyboard: "0" is a "0" at once, and "+" is typed directly.
+    ['Space', '0', ' ', '12034'],
+  ])(
+    '%s on the focused "%s" key inserts it at the caret, with tone and buzz',
+    async (_, value, press, expected) => {
+      const user = userEvent.setup();
+      const dialer = renderDialer({ currentNumber: '1234' });
+      field().setSelectionRange(2, 2);
+      key(value).focus();
+      await user.keyboard(press);
+      await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      expect(field()).toHaveValue(expected);
+      expect(field().selectionStart).toBe(3);
+      expect(dialer.api.playLocalDtmfTone).toHaveBeenCalledWith(value);
+      expect(vibrate).toHaveBeenCalledWith(20);
+      expect(dialer.api.makeCall).not.toHaveBeenCalled();
+      // The focus stays on the key, so the next key is a Tab away.
+      expect(key(value)).toHaveFocus();
+    },
+  );
+
+  it('names each key with the value and letters it shows', () => {
+    renderDialer();
+    for (const name of ['1', '2 A B C', '7 P Q R S', '* ', '0 +', '#']) {
+      expect(screen.getByRole('button', { name: name.trim() })).toHaveClass('dial-key');
+    }
+  });
+});
+
 describe('number field', () => {
   it('drops letters typed into it, keeps spaces and dashes, plays no tone', async () => {
     const dialer = renderDialer();
@@ -137,6 +180,34 @@ describe('number field', () => {
 });
 
 describe('keyboard', () => {
+  // Enter and Backspace are the Dialer's only while its pane is shown and nothing else that acts
+  // on them has the focus; digits reach the number from anywhere but an input.
+  it.each([
+    { focusOn: 'nothing in particular', focus: () => {}, ownsKeys: true, takesDigits: true },
+    { focusOn: 'a button', focus: () => otherButton().focus(), ownsKeys: false, takesDigits: true },
+    { focusOn: 'a dialog', focus: () => otherDialog().focus(), ownsKeys: false, takesDigits: true },
+    { focusOn: 'an input', focus: () => otherField().focus(), ownsKeys: false, takesDigits: false },
+  ])('with the focus on $focusOn', async ({ focus, ownsKeys, takesDigits }) => {
+    const dialer = renderDialer({ currentNumber: '12' });
+    field().blur();
+    focus();
+    await userEvent.keyboard('{Backspace}{Enter}');
+    expect(field()).toHaveValue(ownsKeys ? '1' : '12');
+    expect(dialer.api.makeCall).toHaveBeenCalledTimes(ownsKeys ? 1 : 0);
+    await userEvent.keyboard('7');
+    expect(field().value.endsWith('7')).toBe(takesDigits);
+  });
+
+  it('on another tab takes digits but leaves Enter and Backspace alone', async () => {
+    const dialer = renderDialer({ currentNumber: '12' }, { paneShown: false });
+    field().blur();
+    await userEvent.keyboard('{Backspace}{Enter}');
+    expect(field()).toHaveValue('12');
+    expect(dialer.api.makeCall).not.toHaveBeenCalled();
+    await userEvent.keyboard('3');
+    expect(field()).toHaveValue('123');
+  });
+
   it('digits typed on another tab reach the number; only the first plays a tone', async () => {
     const dialer = renderDialer();
     await userEvent.click(screen.getByRole('button', { name: 'Other screen button' }));

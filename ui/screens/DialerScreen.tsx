@@ -8,12 +8,36 @@ import { BackspaceButton, ClearAllButton } from './dialer/NumberEditButtons';
 import { filterDialText, numberAlignment, numberFontSize } from './dialer/numberText';
 import { SaveContactForm } from './dialer/SaveContactForm';
 import { SuggestionList } from './dialer/SuggestionList';
+import { usePaneShown } from './shell/PaneContext';
 import { findSuggestions } from './dialer/suggestions';
 import { useNumberEditor } from './dialer/useNumberEditor';
 import { useZeroLongPress } from './dialer/useZeroLongPress';
 import './dialer/dialer.css';
 
 const TYPED_KEYS = new Set(['0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '*', '#', '+']);
+
+/** Controls that act on Enter (or take Backspace) themselves, and anything inside a dialog. */
+const OWN_KEY_CONTROLS = [
+  'button',
+  'a[href]',
+  'select',
+  'textarea',
+  'summary',
+  '[contenteditable="true"]',
+  '[role="button"]',
+  '[role="link"]',
+  '[role="menuitem"]',
+  '[role="switch"]',
+  '[role="tab"]',
+  '[role="menu"]',
+  '[role="dialog"]',
+  '[role="alertdialog"]',
+].join(', ');
+
+/** Whether a focused element keeps Enter and Backspace for itself. */
+export function takesEditingKeys(focused: Element | null): boolean {
+  return focused?.closest(OWN_KEY_CONTROLS) != null;
+}
 
 /** The keypad tab: composes `currentNumber` from the pad or the keyboard and places the call. */
 export function DialerScreen() {
@@ -50,6 +74,7 @@ export function DialerScreen() {
     },
   });
   const keyHandlers = useZeroLongPress(insertKey);
+  const paneShown = usePaneShown();
   const [menuOpen, setMenuOpen] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
   const [newName, setNewName] = useState('');
@@ -78,7 +103,12 @@ export function DialerScreen() {
     if (TYPED_KEYS.has(event.key)) {
       event.preventDefault();
       insertKey(event.key);
-    } else if (event.key === 'Backspace') {
+      return;
+    }
+    // Typing digits works from any tab; Enter and Backspace would otherwise place a call or edit
+    // the number from a screen the user is not looking at, or take the key from a focused control.
+    if (!paneShown || takesEditingKeys(focused)) return;
+    if (event.key === 'Backspace') {
       event.preventDefault();
       deleteKey();
     } else if (event.key === 'Enter') {
@@ -160,7 +190,7 @@ export function DialerScreen() {
       </div>
 
       <div className="dialer-bottom">
-        <DialPad handlers={keyHandlers} />
+        <DialPad handlers={keyHandlers} onActivate={(key) => insertKey(key, { keepFocus: true })} />
         <div className="dialer-actions">
           <DialerMenu
             open={menuOpen}

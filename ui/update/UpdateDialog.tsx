@@ -1,14 +1,22 @@
 import { CircleArrowUp } from 'lucide-react';
+import { useFocusTrap } from '../screens/shell/useFocusTrap';
 import { useUpdate } from './UpdateContext';
 import './UpdateDialog.css';
 
 /** The offer of a newer version, over the whole frame; only "Later" takes it away. */
 export function UpdateDialog() {
-  const { updateAvailable, serverVersion, updateNotes, performUpdate, dismissUpdate } = useUpdate();
-  if (!updateAvailable) return null;
+  const { updateAvailable } = useUpdate();
+  return updateAvailable ? <UpdateOffer /> : null;
+}
+
+/** Holds the keyboard while shown; Escape is "Later". */
+function UpdateOffer() {
+  const { serverVersion, updateNotes, performUpdate, dismissUpdate } = useUpdate();
+  const dialog = useFocusTrap<HTMLDivElement>({ onEscape: dismissUpdate, active: true });
   return (
     <div className="update-dialog-backdrop">
       <div
+        ref={dialog}
         className="update-dialog"
         role="alertdialog"
         aria-modal="true"

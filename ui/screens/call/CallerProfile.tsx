@@ -63,7 +63,9 @@ export function CallerProfile({
         </span>
       </div>
       <h2 className="caller-name">{name}</h2>
-      <p className="caller-number">Mobile • {number}</p>
+      <p className="caller-number">
+        <span className="caller-number-label">Mobile •</span> {number}
+      </p>
     </div>
   );
 }

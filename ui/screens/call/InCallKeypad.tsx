@@ -36,7 +36,15 @@ export function InCallKeypad({
             />
           )}
         </span>
-        <div ref={stripRef} className="incall-digits" data-testid="sent-digits">
+        {/* Scrolls sideways, so the keyboard can reach it; read out as digits are sent. */}
+        <div
+          ref={stripRef}
+          className="incall-digits"
+          data-testid="sent-digits"
+          role="log"
+          aria-label="Sent digits"
+          tabIndex={0}
+        >
           {digits ? (
             <span className="incall-digits-text">{digits}</span>
           ) : (

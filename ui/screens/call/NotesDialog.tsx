@@ -1,18 +1,33 @@
 import { Clipboard, X } from 'lucide-react';
+import { useRef } from 'react';
+import { useFocusTrap } from '../shell/useFocusTrap';
 
-/** Notes typed during the call; every keystroke goes to the engine, so nothing needs saving. */
+/**
+ * Notes typed during the call; every keystroke goes to the engine, so nothing needs saving. It
+ * holds the keyboard while the Call screen is shown (`active`); Escape closes it.
+ */
 export function NotesDialog({
   notes,
+  active,
   onChange,
   onClose,
 }: {
   notes: string;
+  active: boolean;
   onChange: (notes: string) => void;
   onClose: () => void;
 }) {
+  const text = useRef<HTMLTextAreaElement>(null);
+  const dialog = useFocusTrap<HTMLDivElement>({ onEscape: onClose, initialFocus: text, active });
   return (
     <div className="notes-backdrop animate-fade-in">
-      <div className="notes-card" role="dialog" aria-modal="true" aria-labelledby="notes-title">
+      <div
+        ref={dialog}
+        className="notes-card"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="notes-title"
+      >
         <div className="notes-header">
           <Clipboard size={18} aria-hidden="true" className="notes-icon" />
           <h2 id="notes-title">Call Notes</h2>
@@ -24,7 +39,7 @@ export function NotesDialog({
           className="android-input notes-text"
           aria-label="Call Notes"
           placeholder="Type your notes during the call here..."
-          autoFocus
+          ref={text}
           value={notes}
           onChange={(event) => onChange(event.target.value)}
         />

@@ -18,17 +18,7 @@ export function ContactCard({
     <ListCard
       leading={<Avatar name={contact.name} size={40} dark={dark} />}
       title={contact.name}
-      meta={
-        <>
-          <span>{contact.number}</span>
-          {contact.email && (
-            <>
-              <span className="meta-separator">•</span>
-              <span>{contact.email}</span>
-            </>
-          )}
-        </>
-      }
+      meta={[contact.number, contact.email]}
       callLabel={`Call ${contact.name}`}
       onOpen={onOpen}
       onCall={onCall}

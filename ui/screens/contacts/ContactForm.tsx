@@ -1,5 +1,5 @@
 import { Hash, Mail, User } from 'lucide-react';
-import type { FormEvent } from 'react';
+import { useRef, type FormEvent } from 'react';
 import { DialogCard } from './DialogCard';
 import { TextField } from './TextField';
 
@@ -44,6 +44,7 @@ export function ContactForm({
   onSubmit: () => void;
   onClose: () => void;
 }) {
+  const nameField = useRef<HTMLInputElement>(null);
   const submit = (event: FormEvent) => {
     event.preventDefault();
     if (!fields.name.trim() || !fields.number.trim()) return;
@@ -51,7 +52,7 @@ export function ContactForm({
   };
 
   return (
-    <DialogCard label={heading} onClose={onClose}>
+    <DialogCard label={heading} initialFocus={focusName ? nameField : undefined} onClose={onClose}>
       <h2 className="dialog-heading">{heading}</h2>
       <form className="form-stack" onSubmit={submit}>
         <TextField
@@ -59,7 +60,7 @@ export function ContactForm({
           icon={User}
           type="text"
           required
-          autoFocus={focusName}
+          inputRef={nameField}
           placeholder={namePlaceholder}
           value={fields.name}
           onValueChange={(value) => onChange({ name: value })}

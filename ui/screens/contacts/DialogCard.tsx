@@ -1,28 +1,33 @@
 import type { LucideIcon } from 'lucide-react';
 import { X } from 'lucide-react';
-import type { ReactNode } from 'react';
+import type { ReactNode, RefObject } from 'react';
+import { useFocusTrap } from '../shell/useFocusTrap';
 import { Avatar } from './Avatar';
 
 /**
  * A card on a dimmed, blurred backdrop that covers the screen's own area (the tab bar stays above
- * it). Detail dialogs fade in; forms appear at once.
+ * it). Detail dialogs fade in; forms appear at once. It holds the keyboard while open; Escape
+ * closes it like its close button.
  */
 export function DialogCard({
   label,
   fadeIn = false,
+  initialFocus,
   onClose,
   children,
 }: {
   label: string;
   fadeIn?: boolean;
+  initialFocus?: RefObject<HTMLElement | null>;
   onClose: () => void;
   children: ReactNode;
 }) {
+  const dialog = useFocusTrap<HTMLDivElement>({ onEscape: onClose, initialFocus });
   return (
     <div className={fadeIn ? 'dialog-backdrop animate-fade-in' : 'dialog-backdrop'}>
-      <div className="dialog-card" role="dialog" aria-modal="true" aria-label={label}>
+      <div ref={dialog} className="dialog-card" role="dialog" aria-modal="true" aria-label={label}>
         <button type="button" className="dialog-close" aria-label="Close" onClick={onClose}>
-          <X size={20} />
+          <X size={20} aria-hidden="true" />
         </button>
         {children}
       </div>

@@ -1,7 +1,6 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { Phone, type LucideIcon } from 'lucide-react';
 import { useRef, type CSSProperties, type ReactNode } from 'react';
-import { openableCard } from './openableCard';
 
 /** A card's usual height (one line of details) and the space between cards, in pixels. */
 const CARD_HEIGHT = 66;
@@ -11,7 +10,8 @@ const OVERSCAN = 6;
 
 /**
  * A row of a card list: a leading mark, a title over a line of details, and a round call button
- * that calls without opening the card.
+ * that calls without opening the card. A click anywhere else opens the card; for the keyboard and
+ * screen readers the mark, title and details are one button that opens it.
  */
 export function ListCard({
   leading,
@@ -26,21 +26,25 @@ export function ListCard({
   leading: ReactNode;
   title: string;
   titleStyle?: CSSProperties;
-  meta: ReactNode;
+  /** The details, in order; empty ones are left out. */
+  meta: ReactNode[];
   callLabel: string;
   callTitle?: string;
   onOpen: () => void;
   onCall: () => void;
 }) {
   return (
-    <div className="list-card" {...openableCard(onOpen)}>
-      {leading}
-      <div className="list-card-body">
-        <p className="list-card-title" style={titleStyle}>
-          {title}
-        </p>
-        <p className="list-card-meta">{meta}</p>
-      </div>
+    <div className="list-card" onClick={onOpen}>
+      {/* Its click reaches the row, which opens the card. */}
+      <button type="button" className="list-card-open">
+        {leading}
+        <span className="list-card-body">
+          <span className="list-card-title" style={titleStyle}>
+            {title}
+          </span>
+          <MetaLine items={meta} />
+        </span>
+      </button>
       <button
         type="button"
         className="round-icon-button is-call"
@@ -51,9 +55,32 @@ export function ListCard({
           onCall();
         }}
       >
-        <Phone size={18} fill="currentColor" />
+        <Phone size={18} fill="currentColor" aria-hidden="true" />
       </button>
     </div>
+  );
+}
+
+/**
+ * Details separated by dim "•" signs, wrapping between them. Each item after the first carries
+ * the sign before it, and a sign that lands at the start of a line is clipped off.
+ */
+function MetaLine({ items }: { items: ReactNode[] }) {
+  return (
+    <span className="list-card-meta">
+      {items
+        .filter((item) => item !== false && item != null && item !== '')
+        .map((item, index) => (
+          <span key={index} className="meta-item">
+            {index > 0 && (
+              <span className="meta-separator" aria-hidden="true">
+                •
+              </span>
+            )}
+            {item}
+          </span>
+        ))}
+    </span>
   );
 }
 
@@ -104,7 +131,7 @@ export function CardList<T>({
         </ul>
       ) : (
         <div className="list-empty">
-          <EmptyIcon size={36} />
+          <EmptyIcon size={36} aria-hidden="true" />
           {emptyText}
         </div>
       )}

@@ -1,5 +1,5 @@
 import type { LucideIcon } from 'lucide-react';
-import { useId, type InputHTMLAttributes } from 'react';
+import { useId, type InputHTMLAttributes, type Ref } from 'react';
 
 type InputAttributes = Omit<
   InputHTMLAttributes<HTMLInputElement>,
@@ -12,6 +12,7 @@ export function TextField({
   icon: Icon,
   hint,
   inputClassName = 'android-input',
+  inputRef,
   value,
   onValueChange,
   ...input
@@ -20,6 +21,7 @@ export function TextField({
   icon?: LucideIcon;
   hint?: string;
   inputClassName?: string;
+  inputRef?: Ref<HTMLInputElement>;
   value: string;
   onValueChange: (value: string) => void;
 }) {
@@ -27,11 +29,12 @@ export function TextField({
   return (
     <div className="form-field">
       <label className="form-label" htmlFor={id}>
-        {Icon && <Icon size={14} />}
+        {Icon && <Icon size={14} aria-hidden="true" />}
         {label}
       </label>
       <input
         {...input}
+        ref={inputRef}
         id={id}
         className={inputClassName}
         value={value}

@@ -43,10 +43,12 @@ function DialKey({
   value,
   letters,
   handlers,
+  onActivate,
 }: {
   value: string;
   letters: string;
   handlers: KeyPressHandlers;
+  onActivate: (key: string) => void;
 }) {
   const [ripple, setRipple] = useState<Ripple | null>(null);
 
@@ -79,7 +81,12 @@ function DialKey({
     <button
       type="button"
       className="dialer-key dial-key"
-      aria-label={value}
+      aria-label={`${value} ${letters}`.trim()}
+      // A click without a pointer press: Space or Enter on the focused key, or a screen reader.
+      // Pointer presses act on their own events above, and the "0" long press has no keyboard form.
+      onClick={(event) => {
+        if (event.detail === 0) onActivate(value);
+      }}
       onMouseDown={(event) => {
         // Keeps the focus (and the caret) in the number field.
         event.preventDefault();
@@ -116,12 +123,21 @@ function DialKey({
   );
 }
 
-/** The twelve-key pad. Keys act on press; the "0" key's release is left to the handlers. */
-export function DialPad({ handlers }: { handlers: KeyPressHandlers }) {
+/**
+ * The twelve-key pad. Pointer presses act on press; the "0" key's release is left to the
+ * handlers. A key activated without a pointer gives its value through `onActivate`.
+ */
+export function DialPad({
+  handlers,
+  onActivate,
+}: {
+  handlers: KeyPressHandlers;
+  onActivate: (key: string) => void;
+}) {
   return (
     <div className="dial-pad">
       {KEYS.map((key) => (
-        <DialKey key={key.value} {...key} handlers={handlers} />
+        <DialKey key={key.value} {...key} handlers={handlers} onActivate={onActivate} />
       ))}
     </div>
   );

@@ -1,6 +1,7 @@
 import { Menu, Plus, Trash2 } from 'lucide-react';
-import { useRef, useState } from 'react';
+import { useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { useFocusTrap } from '../shell/useFocusTrap';
 
 interface MenuPlacement {
   left: number;
@@ -55,7 +56,7 @@ export function DialerMenu({
         createPortal(
           <>
             <div className="dialer-menu-backdrop" data-testid="menu-backdrop" onClick={onClose} />
-            <div className="dialer-menu animate-fade-in" role="menu" style={placement}>
+            <MenuPopup placement={placement} onClose={onClose}>
               <button
                 type="button"
                 role="menuitem"
@@ -76,10 +77,55 @@ export function DialerMenu({
                 <Trash2 size={18} aria-hidden="true" />
                 Clear Dialer
               </button>
-            </div>
+            </MenuPopup>
           </>,
           document.body,
         )}
     </>
+  );
+}
+
+const MENU_MOVES: Record<string, (index: number, count: number) => number> = {
+  ArrowDown: (index, count) => (index + 1) % count,
+  ArrowUp: (index, count) => (index - 1 + count) % count,
+  Home: () => 0,
+  End: (_, count) => count - 1,
+};
+
+/**
+ * The pop-up itself: it takes the focus when it opens, the arrow keys move between its enabled
+ * items, Escape closes it and the focus goes back to the menu button.
+ */
+function MenuPopup({
+  placement,
+  onClose,
+  children,
+}: {
+  placement: MenuPlacement;
+  onClose: () => void;
+  children: ReactNode;
+}) {
+  const menu = useFocusTrap<HTMLDivElement>({ onEscape: onClose, active: true });
+
+  const move = (event: KeyboardEvent<HTMLDivElement>) => {
+    const step = MENU_MOVES[event.key];
+    const items = [...event.currentTarget.querySelectorAll<HTMLElement>('[role=menuitem]:enabled')];
+    if (!step || items.length === 0) return;
+    event.preventDefault();
+    const index = items.indexOf(document.activeElement as HTMLElement);
+    items[step(Math.max(index, 0), items.length)].focus();
+  };
+
+  return (
+    <div
+      ref={menu}
+      className="dialer-menu animate-fade-in"
+      role="menu"
+      aria-label="Menu"
+      style={placement}
+      onKeyDown={move}
+    >
+      {children}
+    </div>
   );
 }

@@ -1,5 +1,6 @@
 import { Hash, Mail, User, X } from 'lucide-react';
 import type { FormEvent } from 'react';
+import { useFocusTrap } from '../shell/useFocusTrap';
 
 export function SaveContactForm({
   number,
@@ -18,6 +19,7 @@ export function SaveContactForm({
   onSave: () => void;
   onClose: () => void;
 }) {
+  const dialog = useFocusTrap<HTMLFormElement>({ onEscape: onClose });
   const submit = (event: FormEvent) => {
     event.preventDefault();
     onSave();
@@ -25,6 +27,7 @@ export function SaveContactForm({
   return (
     <div className="save-contact-backdrop">
       <form
+        ref={dialog}
         className="save-contact-card animate-fade-in"
         role="dialog"
         aria-modal="true"

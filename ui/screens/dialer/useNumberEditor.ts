@@ -30,13 +30,17 @@ export function useNumberEditor({ number, setNumber, playKeyTone }: NumberEditor
   /** On the next turn, once the new text is rendered: focus the field and show its end. */
   const focusField = () => setTimeout(showField, 0);
 
-  const applyEdit = (edit: Edit) => {
+  const applyEdit = (edit: Edit, keepFocus: boolean) => {
     setNumber(edit.text);
     pendingCaret.current = edit.caret;
     setTimeout(() => {
       const caret = pendingCaret.current;
       pendingCaret.current = null;
-      if (caret !== null) showField(caret);
+      if (caret === null) return;
+      if (!keepFocus) return showField(caret);
+      const field = fieldRef.current;
+      field?.setSelectionRange(caret, caret);
+      if (field) field.scrollLeft = field.scrollWidth;
     }, 0);
   };
 
@@ -46,12 +50,16 @@ export function useNumberEditor({ number, setNumber, playKeyTone }: NumberEditor
     return [field.selectionStart ?? end, field.selectionEnd ?? end] as const;
   };
 
-  const insertKey = (key: string) => {
+  /**
+   * `keepFocus` leaves the focus where it is (a pad key pressed from the keyboard, so the next
+   * key can be pressed too); the caret still moves past the key.
+   */
+  const insertKey = (key: string, { keepFocus = false } = {}) => {
     vibrate(20);
     if (key !== '+') playKeyTone(key);
     const field = fieldRef.current;
     if (!field) return setNumber(number + key);
-    applyEdit(insertAt(field.value, ...selectionOf(field), key));
+    applyEdit(insertAt(field.value, ...selectionOf(field), key), keepFocus);
   };
 
   const deleteKey = () => {
@@ -59,7 +67,7 @@ export function useNumberEditor({ number, setNumber, playKeyTone }: NumberEditor
     const field = fieldRef.current;
     if (!field) return setNumber(number.slice(0, -1));
     const edit = deleteAt(field.value, ...selectionOf(field));
-    if (edit) applyEdit(edit);
+    if (edit) applyEdit(edit, false);
   };
 
   return { fieldRef, insertKey, deleteKey, focusField };

@@ -16,8 +16,6 @@ const CALL_TYPE_BADGE: Record<CallType, { icon: LucideIcon; tone: string; label:
   missed: { icon: PhoneMissed, tone: 'tertiary', label: 'Missed call' },
 };
 
-const Separator = () => <span className="meta-separator">•</span>;
-
 /** One call of the history: a click opens it, the round button calls the number back. */
 export function HistoryCard({
   entry,
@@ -36,35 +34,26 @@ export function HistoryCard({
     <ListCard
       leading={
         <span className={`call-badge is-${badge.tone}`} role="img" aria-label={badge.label}>
-          <badge.icon size={18} />
+          <badge.icon size={18} aria-hidden="true" />
         </span>
       }
       title={displayName}
       titleStyle={entry.type === 'missed' ? { color: 'var(--android-tertiary)' } : undefined}
-      meta={
-        <>
-          <span>{entry.number}</span>
-          <Separator />
-          <span>{entry.timestamp}</span>
-          {duration && (
-            <>
-              <Separator />
-              <span className="call-duration">
-                <Clock size={12} />
-                {duration}
-              </span>
-            </>
-          )}
-          {entry.notes && (
-            <>
-              <Separator />
-              <span className="call-notes-sign" title={entry.notes} aria-label="Call notes">
-                <Clipboard size={12} />
-              </span>
-            </>
-          )}
-        </>
-      }
+      meta={[
+        entry.number,
+        entry.timestamp,
+        duration && (
+          <span className="call-duration">
+            <Clock size={12} aria-hidden="true" />
+            {duration}
+          </span>
+        ),
+        entry.notes && (
+          <span className="call-notes-sign" title={entry.notes} role="img" aria-label="Call notes">
+            <Clipboard size={12} aria-hidden="true" />
+          </span>
+        ),
+      ]}
       callLabel="Call back"
       callTitle="Call back"
       onOpen={onOpen}

@@ -1,5 +1,6 @@
 import { useEffect, useEffectEvent } from 'react';
 import { createPortal } from 'react-dom';
+import { useFocusTrap } from '../shell/useFocusTrap';
 import { readActivationPayload, type ActivationPayload } from './qrPayload';
 
 export const QR_READER_ID = 'qr-reader';
@@ -42,6 +43,8 @@ export function QrScannerOverlay({
   onPayload: (payload: ActivationPayload) => void;
 }) {
   const deliver = useEffectEvent(onPayload);
+  // Over the whole window, calls included, so it holds the keyboard whatever is beneath.
+  const dialog = useFocusTrap<HTMLDivElement>({ onEscape: onClose, active: true });
 
   useEffect(() => {
     const reader = document.getElementById(QR_READER_ID);
@@ -94,7 +97,13 @@ export function QrScannerOverlay({
   }, []);
 
   return createPortal(
-    <div className="qr-overlay" role="dialog" aria-modal="true" aria-label="Scan Activation QR">
+    <div
+      ref={dialog}
+      className="qr-overlay"
+      role="dialog"
+      aria-modal="true"
+      aria-label="Scan Activation QR"
+    >
       <div className="qr-card">
         <div className="qr-card-header">
           <h2 className="qr-card-title">Scan Activation QR</h2>

@@ -1,8 +1,17 @@
 import { TABS, type TabId } from './tabs';
 
-export function TabBar({ active, onSelect }: { active: TabId; onSelect: (tab: TabId) => void }) {
+export function TabBar({
+  active,
+  onSelect,
+  inert,
+}: {
+  active: TabId;
+  onSelect: (tab: TabId) => void;
+  /** Covered by the Call screen. */
+  inert: boolean;
+}) {
   return (
-    <nav className="tab-bar">
+    <nav className="tab-bar" inert={inert}>
       {TABS.map(({ id, label, Icon }) => (
         <button
           key={id}
