@@ -81,7 +81,6 @@ function DialKey({
     <button
       type="button"
       className="dialer-key dial-key"
-      aria-label={`${value} ${letters}`.trim()}
       // A click without a pointer press: Space or Enter on the focused key, or a screen reader.
       // Pointer presses act on their own events above, and the "0" long press has no keyboard form.
       onClick={(event) => {
@@ -108,7 +107,8 @@ function DialKey({
     >
       <span className={value === '*' ? 'dial-key-value dial-key-star' : 'dial-key-value'}>
         {value}
-      </span>
+      </span>{' '}
+      {/* The space makes the key's name "2 A B C": the value, then the letters it shows. */}
       <span className={value === '0' ? 'dial-key-letters dial-key-plus' : 'dial-key-letters'}>
         {letters}
       </span>
