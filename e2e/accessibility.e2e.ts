@@ -3,30 +3,17 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { accessibilityFaults } from './axe';
+import { HISTORY_WITH_NOTES } from './callHistory';
 import { browserPerFile } from './browserPerFile';
 import { openEnginePhone } from './pbx';
 
 const browser = browserPerFile();
 
-export const MOCK_ACCOUNT = JSON.stringify({
+const MOCK_ACCOUNT = JSON.stringify({
   username: '3001',
   domain: 'pbx.talvera.test',
   websocketUrl: 'mock://pbx',
 });
-
-const HISTORY = JSON.stringify([
-  {
-    id: 'h-1',
-    name: 'Unknown',
-    number: '+8801711234567',
-    type: 'incoming',
-    timestamp: '11:02 AM',
-    duration: 75,
-    notes: 'Asked for the new price list.\nCall back after lunch.',
-  },
-  { id: 'h-2', name: 'PC Micro SIP', number: '2006', type: 'outgoing', timestamp: '9:15 AM' },
-  { id: 'h-3', name: 'NEW APP WEB', number: '2004', type: 'missed', timestamp: 'Yesterday' },
-]);
 
 /** Checks the page as it stands once its fades and slides have ended. */
 async function check(page: Page, state: string, faults: string[]) {
@@ -147,7 +134,7 @@ describe.each(['light', 'dark'])('accessibility, %s theme', (theme) => {
       theme,
       sip_config: MOCK_ACCOUNT,
       sip_auto_register: 'true',
-      sip_call_history: HISTORY,
+      sip_call_history: JSON.stringify(HISTORY_WITH_NOTES),
     });
     await bookScreens(page, faults);
     await callStates(page, faults);

@@ -9,8 +9,9 @@ import {
   type EnginePhone,
 } from './pbx';
 
-// A user dials with the keyboard while another tab is shown and calls a second phone on the local
-// PBX; the Call screen comes up over the tabs and goes away again, and the number stays.
+// A user dials with the keyboard while another tab is shown, and calls a second phone on the local
+// PBX from the Keypad; the Call screen comes up over the tabs and goes away again, and the number
+// stays.
 
 let browser: Browser;
 const phones: EnginePhone[] = [];
@@ -51,7 +52,7 @@ afterAll(async () => {
 });
 
 describe('dialling from the keyboard', () => {
-  it('calls from the Recents tab, slides the Call screen up and away, keeps the number', async () => {
+  it('types on the Recents tab, calls from the Keypad, slides the Call screen up and away, keeps the number', async () => {
     const callee = await registeredPhone('2003');
     const { page } = await registeredPhone('2002');
     await page.getByRole('button', { name: 'Connected' }).waitFor();
@@ -62,6 +63,12 @@ describe('dialling from the keyboard', () => {
     await expect.poll(() => numberField(page).inputValue()).toBe('2003');
     expect(await overlayOffset(page)).toBeGreaterThan(600);
 
+    // Enter is the Dialer's only while the Keypad is shown: here it calls no one.
+    await page.keyboard.press('Enter');
+    expect(await overlayOffset(page)).toBeGreaterThan(600);
+
+    await page.getByRole('navigation').getByRole('button', { name: 'Keypad' }).click();
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await page.keyboard.press('Enter');
     await callStatus(page, 'DIALING...').waitFor();
     expect(await overlay(page).getAttribute('class')).toContain('call-screen-visible');
@@ -88,5 +95,5 @@ describe('dialling from the keyboard', () => {
     await page.getByRole('navigation').getByRole('button', { name: 'Keypad' }).click();
     expect(await numberField(page).inputValue()).toBe('2003');
     await callStatus(callee.page, 'CALL ENDED').waitFor();
-  });
+  }, 120_000); // two registrations on the local PBX take most of it on a loaded machine
 });

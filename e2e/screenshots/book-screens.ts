@@ -4,24 +4,10 @@
 // TALVERA_APP_URL picks the served address; pictures go to test-results/screenshots/book/.
 import { mkdirSync } from 'node:fs';
 import type { Page } from 'playwright-core';
-import { SEED_HISTORY } from '../../ui/engine/seeds';
 import { launchBrowser, openPhone } from '../browser';
+import { HISTORY_WITH_NOTES } from '../callHistory';
 
 const OUT_DIR = 'test-results/screenshots/book';
-
-// A call with notes ahead of the seeded calls, to show the notes sign and dialog.
-const HISTORY = [
-  {
-    id: 'h-2',
-    name: 'Unknown',
-    number: '+8801711234567',
-    type: 'incoming',
-    timestamp: '11:02 AM',
-    duration: 75,
-    notes: 'Asked for the new price list.\nCall back after lunch.',
-  },
-  ...SEED_HISTORY,
-];
 
 const PROVISIONED_ACCOUNT = {
   username: '3001',
@@ -100,7 +86,7 @@ try {
   for (const theme of ['light', 'dark']) {
     const fresh = await openPhone(browser, {
       theme,
-      sip_call_history: JSON.stringify(HISTORY),
+      sip_call_history: JSON.stringify(HISTORY_WITH_NOTES),
     });
     await fresh.page.getByRole('button', { name: 'Recents' }).waitFor();
     await bookScreens(fresh.page, theme);

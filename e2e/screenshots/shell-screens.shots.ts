@@ -144,6 +144,62 @@ describe.each(['light', 'dark'])('%s theme', (theme) => {
     await shot(page, theme, 'call-ended');
   });
 
+  it('long names and numbers, and Settings', async () => {
+    const name = 'Bartholomew Alexander Montgomery-Fitzgerald of the Eastern Office';
+    const number = '+880 1711 2345 6789 0123 4567 8901 2345 6789';
+    const { page } = await openPhone(browser, {
+      theme,
+      sip_config: MOCK_ACCOUNT,
+      sip_auto_register: 'true',
+      sip_contacts: JSON.stringify([
+        { id: 'c-1', name, number, email: 'bartholomew.montgomery-fitzgerald@eastern.example.org' },
+      ]),
+      sip_call_history: JSON.stringify([
+        { id: 'h-1', name, number, type: 'missed', timestamp: 'Yesterday, 11:02 PM' },
+        {
+          id: 'h-2',
+          name: 'Unknown',
+          number,
+          type: 'incoming',
+          timestamp: 'Yesterday, 10:15 PM',
+          duration: 3725,
+          notes: 'Wants the quote again.',
+        },
+      ]),
+    });
+    await page.getByRole('button', { name: 'Connected' }).waitFor({ timeout: 5000 });
+    const openTab = (label: string) =>
+      page.getByRole('navigation').getByRole('button', { name: label }).click();
+
+    await openTab('Recents');
+    await settle(page);
+    await shot(page, theme, 'long-recents');
+    await page.getByRole('region', { name: 'Recents' }).locator('.list-card-open').first().click();
+    await settle(page);
+    await shot(page, theme, 'long-recents-detail');
+    await page.getByRole('button', { name: 'Close' }).click();
+
+    await openTab('Contacts');
+    await settle(page);
+    await shot(page, theme, 'long-contacts');
+    await page.getByRole('region', { name: 'Contacts' }).locator('.list-card-open').first().click();
+    await settle(page);
+    await shot(page, theme, 'long-contacts-detail');
+    await page.getByRole('button', { name: 'Call Number' }).click();
+    await callStatus(page, 'CONNECTED').waitFor({ timeout: 5000 });
+    await settle(page);
+    await shot(page, theme, 'long-call');
+    await callScreen(page).getByRole('button', { name: 'Keypad' }).click();
+    await settle(page);
+    await shot(page, theme, 'long-call-keypad');
+    await callScreen(page).getByRole('button', { name: 'End call' }).click();
+    await page.locator('.call-screen-hidden').waitFor({ state: 'attached' });
+
+    await openTab('Settings');
+    await settle(page);
+    await shot(page, theme, 'settings');
+  });
+
   it('incoming call', async () => {
     const page = await phone(theme, true);
     await page.getByRole('button', { name: 'Connected' }).waitFor({ timeout: 5000 });

@@ -20,7 +20,6 @@ function renderCall(overrides: Partial<SipApi> = {}) {
 const status = () => screen.getByRole('status', { hidden: true });
 const duration = () => screen.queryByTestId('call-timer');
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
-const callerLine = () => screen.getByText('Mobile •', { exact: false }).closest('p');
 
 afterEach(cleanup);
 
@@ -80,7 +79,7 @@ describe('caller', () => {
     renderCall({ callState: 'Active', callerName: '', callerNumber: '2050' });
     expect(screen.getByRole('heading', { name: 'Unknown Contact' })).toBeInTheDocument();
     expect(screen.getByTestId('caller-initials')).toHaveTextContent('UC');
-    expect(callerLine()).toHaveTextContent('Mobile • 2050');
+    expect(screen.getByText('Mobile • 2050')).toBeInTheDocument();
 
     await userEvent.click(button('Keypad'));
     expect(screen.getByText('2050')).toBeInTheDocument();
@@ -113,7 +112,7 @@ describe('caller', () => {
     call.setApi({ callState: 'Idle', callerName: '', callerNumber: '' });
     expect(status()).toHaveTextContent('CALL ENDED');
     expect(screen.getByText('Mobile Zovuzudod')).toBeInTheDocument();
-    expect(callerLine()).toHaveTextContent('Mobile • 2002');
+    expect(screen.getByText('Mobile • 2002')).toBeInTheDocument();
 
     call.setApi({ callState: 'Calling', callerName: '', callerNumber: '2003' });
     expect(status()).toHaveTextContent('DIALING...');

@@ -63,8 +63,8 @@ export function CallerProfile({
         </span>
       </div>
       <h2 className="caller-name">{name}</h2>
-      <p className="caller-number">
-        <span className="caller-number-label">Mobile •</span> {number}
+      <p className="caller-number" title={number}>
+        Mobile • {number}
       </p>
     </div>
   );
