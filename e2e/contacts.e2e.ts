@@ -19,7 +19,8 @@ const HISTORY = [
 
 const browser = browserPerFile();
 
-const pane = (page: Page, label: string) => page.getByRole('region', { name: label });
+// By its label: a pane out of view is hidden from the accessibility tree, and some checks read one.
+const pane = (page: Page, label: string) => page.locator(`.tab-pane[aria-label="${label}"]`);
 
 async function openTab(page: Page, label: string) {
   await page.locator('.tab-bar').getByRole('button', { name: label }).click();

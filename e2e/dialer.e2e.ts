@@ -27,7 +27,9 @@ async function registeredPhone(extension: string): Promise<EnginePhone> {
 const overlay = (page: Page) => page.locator('.call-screen-overlay');
 const callStatus = (page: Page, text: string) =>
   overlay(page).locator('.call-status').getByText(text, { exact: true });
-const numberField = (page: Page) => page.getByRole('textbox', { name: 'Phone number' });
+// Found out of view too: the Keypad pane is hidden from the accessibility tree on other tabs.
+const numberField = (page: Page) =>
+  page.getByRole('textbox', { name: 'Phone number', includeHidden: true });
 
 /** The Call screen's top edge relative to the content area's: 0 in place, its height when away. */
 async function overlayOffset(page: Page): Promise<number> {
