@@ -93,7 +93,10 @@ describe('placing a call', () => {
     expect(String(inviter.target)).toBe('sip:+8801711000111%23@pbx.test');
     expect(inviter.options).toEqual({
       sessionDescriptionHandlerOptions: {
-        constraints: { audio: true, video: false },
+        constraints: {
+          audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: false },
+          video: false,
+        },
         iceGatheringTimeout: 150,
       },
     });
@@ -289,7 +292,10 @@ describe('receiving a call', () => {
     expect(invitation.accept).toHaveBeenCalledTimes(1);
     expect(invitation.accept).toHaveBeenCalledWith({
       sessionDescriptionHandlerOptions: {
-        constraints: { audio: true, video: false },
+        constraints: {
+          audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: false },
+          video: false,
+        },
         iceGatheringTimeout: 150,
       },
     });

@@ -37,10 +37,18 @@ export const ANSWER_LIMIT_MS = 90_000;
 /** Answers to a re-INVITE after which the dialog no longer exists (RFC 5057). */
 const DIALOG_GONE = new Set([404, 408, 410, 416, 480, 481, 482, 483, 484, 485, 502, 604]);
 
-/** Audio only, and no waiting for more candidates than the local ones found within 150 ms. */
+/**
+ * Audio only, and no waiting for more candidates than the local ones found within 150 ms. Echo
+ * cancellation and noise suppression stay on, as a loudspeaker needs them; automatic gain control
+ * is off: it costs about a fifth of the microphone's processing time and a headset or a desk
+ * microphone is set to a level once.
+ */
 const AUDIO_ONLY = {
   sessionDescriptionHandlerOptions: {
-    constraints: { audio: true, video: false },
+    constraints: {
+      audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: false },
+      video: false,
+    },
     iceGatheringTimeout: 150,
   } as Web.SessionDescriptionHandlerOptions,
 };
