@@ -1,17 +1,10 @@
 // What an established call costs: CPU time per second of call of the desktop host's whole process
 // tree, window shown and hidden, beside the far end's in the same run; and the idle CPU and PSS.
 // Run with bench/call-cost (virtual display, tray, local PBX, the built UI for the far end).
-import { readFileSync } from 'node:fs';
+import { readFileSync, readlinkSync } from 'node:fs';
 import { afterAll, expect, it } from 'vitest';
-import type { Browser as FarBrowser } from 'playwright-core';
 import { launchBrowser } from '../e2e/browser';
-import {
-  act,
-  closePhone,
-  openRegisteredPhone,
-  waitForCallState,
-  type Phone,
-} from '../e2e/callPhones';
+import { act, closePhone, openRegisteredPhone, waitForCallState } from '../e2e/callPhones';
 import { pbxAccount } from '../e2e/pbx';
 import {
   mainWindow,
@@ -38,37 +31,84 @@ const SETTLE_MS = 3000;
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let host: Host | undefined;
-let farBrowser: FarBrowser | undefined;
-let farEnd: Phone | undefined;
+let farEnd: FarEnd | undefined;
 
 afterAll(async () => {
-  if (farEnd) await closePhone(farEnd);
-  await farBrowser?.close();
+  await farEnd?.close();
   await stopHost(host);
 });
 
-/** The far end's process tree: the headless Chromium this process started. */
-function farEndRoot(): number {
-  const browser = processTree(process.pid).find((pid) =>
-    readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/)[0].endsWith('/chromium'),
+/** The other side of the call: what to dial, and the process tree to measure beside the host. */
+interface FarEnd {
+  label: string;
+  extension: string;
+  pid: number;
+  /** Answers the call that rings there, if it does not answer by itself. */
+  answer(): Promise<void>;
+  close(): Promise<void>;
+}
+
+/** A process of the testbed (in this network namespace), from its pid file. */
+function testbedPid(service: string, file: string): number {
+  const ns = readlinkSync('/proc/self/ns/net').replace(/\D/g, '');
+  const dir = process.env.TALVERA_TESTBED_DIR ?? `/tmp/talvera-testbed-${ns}`;
+  return Number(readFileSync(`${dir}/${service}/${file}`, 'utf8'));
+}
+
+/** The testbed's plain SIP softphone: extension 2011 answers every call at once. */
+function softphone(): FarEnd {
+  return {
+    label: 'the softphone (baresip, through the media relay)',
+    extension: '2011',
+    pid: testbedPid('softphone', 'baresip.pid'),
+    answer: async () => undefined,
+    close: async () => undefined,
+  };
+}
+
+/** A second phone: the app in headless Chromium, registered as 2002, answering by its engine. */
+async function secondPhone(): Promise<FarEnd> {
+  const browser = await launchBrowser();
+  const phone = await openRegisteredPhone(browser, '2002');
+  const pid = processTree(process.pid).find((p) =>
+    readFileSync(`/proc/${p}/cmdline`, 'utf8').split(/[\0 ]/)[0].endsWith('/chromium'),
   );
-  if (!browser) throw new Error('the far end browser is not running');
-  return browser;
+  if (!pid) throw new Error('the far end browser is not running');
+  return {
+    label: 'a second phone (the app in headless Chromium)',
+    extension: '2002',
+    pid,
+    async answer() {
+      await waitForCallState(phone, 'Incoming');
+      await act(phone, 'answerCall');
+    },
+    async close() {
+      await closePhone(phone);
+      await browser.close();
+    },
+  };
 }
 
 interface Sample {
   host: CpuUse;
   farEnd?: CpuUse;
+  relay?: CpuUse;
   machine: number;
 }
 
-/** CPU use of the host (and the far end, when given) over one sample period. */
-async function sample(farRoot?: number): Promise<Sample> {
+/** CPU use of the host (and of the far end and the media relay, when given) over one sample. */
+async function sample(farRoot?: number, relayRoot?: number): Promise<Sample> {
   const hostCpu = measureCpu(host!.pid);
   const farCpu = farRoot ? measureCpu(farRoot) : undefined;
+  const relayCpu = relayRoot ? measureCpu(relayRoot) : undefined;
   const machine = measureMachineLoad();
   await sleep(SAMPLE_MS);
-  return { host: hostCpu.stop(), farEnd: farCpu?.stop(), machine: machine.stop() };
+  return {
+    host: hostCpu.stop(),
+    farEnd: farCpu?.stop(),
+    relay: relayCpu?.stop(),
+    machine: machine.stop(),
+  };
 }
 
 async function hideWindow(): Promise<void> {
@@ -112,10 +152,6 @@ async function detached<T>(measure: () => Promise<T>): Promise<T> {
 }
 
 const f = (value: number) => value.toFixed(1).padStart(7);
-const figures = (samples: Sample[], of: (s: Sample) => number | undefined) => {
-  const values = samples.map(of).filter((v): v is number => v !== undefined);
-  return { median: median(values), all: values.map((v) => v.toFixed(0)).join(' ') };
-};
 
 function topThreads(samples: Sample[], count = 10): string {
   const sums = new Map<string, number>();
@@ -130,8 +166,9 @@ function topThreads(samples: Sample[], count = 10): string {
 }
 
 it('CPU per second of an established call, window shown and hidden; idle CPU and PSS', async () => {
-  farBrowser = await launchBrowser();
-  farEnd = await openRegisteredPhone(farBrowser, '2002');
+  farEnd = process.env.BENCH_FAR_END === 'phone' ? await secondPhone() : softphone();
+  const relay =
+    process.env.BENCH_FAR_END === 'phone' ? undefined : testbedPid('media', 'rtpengine.pid');
 
   host = await startHost({
     // The test build takes engine switches from here; a fake microphone stands in for a real one.
@@ -163,16 +200,18 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
     await showWindow();
   });
 
-  await host.page.evaluate(() => window.__talveraEngine!.getApi().makeCall('2002'));
-  await waitForCallState(farEnd, 'Incoming');
-  await act(farEnd, 'answerCall');
+  await host.page.evaluate(
+    (extension) => window.__talveraEngine!.getApi().makeCall(extension),
+    farEnd.extension,
+  );
+  await farEnd.answer();
   await host.page.waitForFunction(
     () => window.__talveraEngine!.store.state.callState === 'Active',
     { timeout: 20_000 },
   );
   await sleep(SETTLE_MS);
 
-  const farRoot = farEndRoot();
+  const farRoot = farEnd.pid;
   const callShown: Sample[] = [];
   const callHidden: Sample[] = [];
   const callMinimized: Sample[] = [];
@@ -184,12 +223,12 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
   });
   await detached(async () => {
     for (let round = 0; round < ROUNDS; round++) {
-      callShown.push(await sample(farRoot));
+      callShown.push(await sample(farRoot, relay));
       await hideWindow();
-      callHidden.push(await sample(farRoot));
+      callHidden.push(await sample(farRoot, relay));
       await showWindow();
       const windowId = await minimizeWindow();
-      callMinimized.push(await sample(farRoot));
+      callMinimized.push(await sample(farRoot, relay));
       await restoreWindow(windowId);
     }
   });
@@ -207,27 +246,36 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
     ['Idle, window hidden (ms CPU per s)', idleHidden, '<= 5'],
   ];
   const lines = [
-    `medians of ${ROUNDS} samples of ${SAMPLE_MS / 1000} s; far end: a second phone (headless Chromium)`,
+    `medians of ${ROUNDS} samples of ${SAMPLE_MS / 1000} s; far end: ${farEnd.label}`,
     '',
-    `${'Figure'.padEnd(38)} ${'Talvera'.padStart(7)} ${'far end'.padStart(7)}  Target`,
+    `${'Figure'.padEnd(38)} ${'Talvera'.padStart(7)} ${'far end'.padStart(7)} ${'relay'.padStart(7)}  Target`,
   ];
+  type Column = (s: Sample) => CpuUse | undefined;
+  const columns: [string, Column][] = [
+    ['Talvera', (s) => s.host],
+    ['far end', (s) => s.farEnd],
+    ['relay', (s) => s.relay],
+  ];
+  const measured = (samples: Sample[], of: Column) =>
+    samples
+      .map(of)
+      .filter((use): use is CpuUse => use !== undefined)
+      .map((use) => use.msPerSecond);
   for (const [name, samples, target] of rows) {
-    const far = figures(samples, (s) => s.farEnd?.msPerSecond);
-    lines.push(
-      `${name.padEnd(38)} ${f(figures(samples, (s) => s.host.msPerSecond).median)} ${
-        samples[0].farEnd ? f(far.median) : '      -'
-      }  ${target}`,
-    );
+    const cells = columns.map(([, of]) => {
+      const values = measured(samples, of);
+      return values.length ? f(median(values)) : '      -';
+    });
+    lines.push(`${name.padEnd(38)} ${cells.join(' ')}  ${target}`);
   }
   lines.push(`${'Idle PSS of the tree, window hidden (MiB)'.padEnd(38)} ${f(pss!.mib)}`, '');
   for (const [name, samples] of rows) {
-    lines.push(
-      `${name}: Talvera ${figures(samples, (s) => s.host.msPerSecond).all}` +
-        (samples[0].farEnd
-          ? `; far end ${figures(samples, (s) => s.farEnd?.msPerSecond).all}`
-          : '') +
-        `; machine busy ${figures(samples, (s) => s.machine * 100).all} %`,
-    );
+    const each = columns
+      .map(([label, of]) => [label, measured(samples, of)] as const)
+      .filter(([, values]) => values.length)
+      .map(([label, values]) => `${label} ${values.map((v) => v.toFixed(0)).join(' ')}`);
+    const machine = samples.map((s) => (s.machine * 100).toFixed(0)).join(' ');
+    lines.push(`${name}: ${each.join('; ')}; machine busy ${machine} %`);
   }
   lines.push(
     '',

@@ -57,11 +57,11 @@ function snapshot(root: number): Snapshot {
   const threads = new Map<string, { label: string; ticks: number }>();
   for (const pid of processTree(root)) {
     const kind = processKind(pid);
-    let tids: string[] = [];
+    let tids: string[];
     try {
       tids = readdirSync(`/proc/${pid}/task`);
     } catch {
-      continue;
+      continue; // the process ended meanwhile
     }
     for (const tid of tids) {
       const stat = read(`/proc/${pid}/task/${tid}/stat`);
