@@ -289,6 +289,8 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
     topThreads(callHidden),
     'Talvera during the call, window minimised, by thread (ms CPU per s):',
     topThreads(callMinimized),
+    'Talvera idle, window shown, by thread (ms CPU per s):',
+    topThreads(idleShown, 5),
   );
   console.log(lines.join('\n'));
   expect(stillActive).toBe('Active');
