@@ -153,10 +153,14 @@ async function detached<T>(measure: () => Promise<T>): Promise<T> {
 
 const f = (value: number) => value.toFixed(1).padStart(7);
 
-function topThreads(samples: Sample[], count = 10): string {
+function topThreads(
+  samples: Sample[],
+  count = 10,
+  of: (s: Sample) => CpuUse | undefined = (s) => s.host,
+): string {
   const sums = new Map<string, number>();
   for (const s of samples) {
-    for (const [label, ms] of s.host.byThread) sums.set(label, (sums.get(label) ?? 0) + ms);
+    for (const [label, ms] of of(s)?.byThread ?? []) sums.set(label, (sums.get(label) ?? 0) + ms);
   }
   return [...sums]
     .sort((a, b) => b[1] - a[1])
@@ -291,6 +295,8 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
     topThreads(callMinimized),
     'Talvera idle, window shown, by thread (ms CPU per s):',
     topThreads(idleShown, 5),
+    'The far end during the call, window shown, by thread (ms CPU per s):',
+    topThreads(callShown, 5, (s) => s.farEnd),
   );
   console.log(lines.join('\n'));
   expect(stillActive).toBe('Active');
