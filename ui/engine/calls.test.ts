@@ -55,6 +55,12 @@ interface InviteOptions {
   };
 }
 
+/** Every call asks for the microphone with echo cancellation and noise suppression, without gain control. */
+const CALL_MEDIA = {
+  audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: false },
+  video: false,
+};
+
 const lastInviter = () => FakeInviter.made[FakeInviter.made.length - 1];
 const history = (store: PhoneStore) => store.state.history;
 
@@ -93,10 +99,7 @@ describe('placing a call', () => {
     expect(String(inviter.target)).toBe('sip:+8801711000111%23@pbx.test');
     expect(inviter.options).toEqual({
       sessionDescriptionHandlerOptions: {
-        constraints: {
-          audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: false },
-          video: false,
-        },
+        constraints: CALL_MEDIA,
         iceGatheringTimeout: 150,
       },
     });
@@ -292,10 +295,7 @@ describe('receiving a call', () => {
     expect(invitation.accept).toHaveBeenCalledTimes(1);
     expect(invitation.accept).toHaveBeenCalledWith({
       sessionDescriptionHandlerOptions: {
-        constraints: {
-          audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: false },
-          video: false,
-        },
+        constraints: CALL_MEDIA,
         iceGatheringTimeout: 150,
       },
     });
@@ -652,7 +652,7 @@ describe('refreshing a call after a reconnect', () => {
     expect(refreshes(inviter)).toEqual([
       expect.objectContaining({
         sessionDescriptionHandlerOptions: expect.objectContaining({
-          constraints: { audio: true, video: false },
+          constraints: CALL_MEDIA,
           offerOptions: { iceRestart },
         }),
       }),
