@@ -48,6 +48,7 @@
   Object.defineProperty(window, '__TALVERA_HOST__', {
     value: Object.freeze({
       kind: 'desktop',
+      platform: 'linux-x86_64',
       core: Object.freeze({
         invoke: (cmd, args) => send({ kind: 'invoke', cmd, args: args ?? {} }),
       }),

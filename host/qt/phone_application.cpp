@@ -171,9 +171,13 @@ int runPhone(const char* programName) {
 
     // 4. The main window with its web view; the bridge goes in before the entry page loads.
     std::unique_ptr<QWebEngineProfile> profile(createProfile(folder));
-    auto openExternally = [&urlOpener](const QUrl& url) {
-        const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-        if (checkOpenableUrl(address)) (void)urlOpener.open(address);
+    auto openExternally = [&executor, &urlOpener](const QUrl& url) {
+        std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+        if (!checkOpenableUrl(address)) return;
+        executor.runInBackground([&urlOpener, address = std::move(address)] {
+            const Status opened = urlOpener.open(address);
+            if (!opened) std::fprintf(stderr, "talvera-phone: %s\n", opened.error().c_str());
+        });
     };
     auto* view = new QWebEngineView;
     auto* page = new WebPage(profile.get(), certificates, openExternally, view);

@@ -6,6 +6,7 @@
 #include <QWebEngineNewWindowRequest>
 
 #include "browser_arguments.hpp"
+#include "talvera/config.hpp"
 
 namespace talvera::qt {
 
@@ -33,6 +34,13 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
     // The page never leaves the app: a link elsewhere opens in the system's browser.
     if (type == NavigationTypeLinkClicked) openExternally_(url);
     return false;
+}
+
+void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                       const QString& message, int line, const QString& source) {
+    if constexpr (config::kDevBuild) {
+        QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
 }
 
 void WebPage::answerPermission(const QUrl& origin, Feature feature) {

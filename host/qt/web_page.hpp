@@ -23,6 +23,10 @@ class WebPage final : public QWebEnginePage {
 
   protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    // Development builds only: release builds keep the page's console out of the standard error
+    // stream, which desktop sessions write to log files.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int line, const QString& source) override;
 
   private:
     void answerPermission(const QUrl& origin, Feature feature);

@@ -24,3 +24,9 @@ testbed_stop_pid() {
         done
     done
 }
+
+# What a service keeps across restarts (the PBX's certificate): one folder per user, shared by
+# every namespace, so a phone that trusted the certificate once keeps trusting it.
+testbed_state_dir() {
+    echo "${TALVERA_TESTBED_STATE:-${XDG_STATE_HOME:-$HOME/.local/state}/talvera-testbed}/$1"
+}

@@ -1,5 +1,6 @@
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { PhoneEngine } from './phoneEngine';
+import { PromptContext } from './PromptContext';
 import { SipContext } from './SipContext';
 import { exposeForTests } from './testHandle';
 
@@ -23,5 +24,15 @@ export function SipProvider({ children }: { children: ReactNode }) {
   }, []);
   // The context holds the engine itself, which never changes: each screen subscribes to the
   // fields it shows (see useSipFields), so a change re-renders only the screens that read it.
-  return engine ? <SipContext.Provider value={engine}>{children}</SipContext.Provider> : null;
+  return engine ? (
+    <SipContext.Provider value={engine}>
+      <PromptBinding engine={engine}>{children}</PromptBinding>
+    </SipContext.Provider>
+  ) : null;
+}
+
+/** The engine's questions to the user, renewed only when one of them changes. */
+function PromptBinding({ engine, children }: { engine: PhoneEngine; children: ReactNode }) {
+  const prompts = useSyncExternalStore(engine.prompts.subscribe, engine.getPrompts);
+  return <PromptContext.Provider value={prompts}>{children}</PromptContext.Provider>;
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Session } from 'sip.js';
+import type { Session, Web } from 'sip.js';
 import { chooseSpeakerOutput, createCallControls } from './callControls';
-import { FakePeer, FakeSession, makeStore } from './callFakes';
+import { FakeHandler, FakePeer, FakeSession, makeStore } from './callFakes';
 
 const output = (label: string, deviceId: string) =>
   ({ kind: 'audiooutput', label, deviceId, groupId: '' }) as MediaDeviceInfo;
@@ -68,6 +68,30 @@ describe('chooseSpeakerOutput', () => {
 });
 
 describe('mute and hold', () => {
+  it.each([
+    ['nothing pressed', [], true],
+    ['mute', ['toggleMute'], false],
+    ['hold', ['toggleHold'], false],
+    ['mute pressed twice', ['toggleMute', 'toggleMute'], true],
+  ] as const)(
+    '%s before the microphone opened decides its track when it arrives',
+    (_, presses, enabled) => {
+      const { controls } = setup();
+      const handler = new FakeHandler();
+      controls.followLocalTracks(handler as unknown as Web.SessionDescriptionHandler);
+      controls.followLocalTracks(handler as unknown as Web.SessionDescriptionHandler);
+      for (const press of presses) controls[press]();
+      const arrive = (track: { kind: string; enabled: boolean }) =>
+        handler.localMediaStream.dispatchEvent(Object.assign(new Event('addtrack'), { track }));
+      const microphone = { kind: 'audio', enabled: true };
+      const camera = { kind: 'video', enabled: true };
+      arrive(microphone);
+      arrive(camera);
+      expect(microphone.enabled).toBe(enabled);
+      expect(camera.enabled).toBe(true);
+    },
+  );
+
   it('mute, hold, unhold leaves the microphone off; unmuting while held waits for unhold', () => {
     const { store, peer, controls } = setup();
     controls.toggleMute();

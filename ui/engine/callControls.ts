@@ -62,6 +62,8 @@ export interface CallControlDeps {
 }
 
 export interface CallControls {
+  /** Keeps mute and hold on the microphone tracks that a session's media handler adds later. */
+  followLocalTracks(handler: Web.SessionDescriptionHandler): void;
   sendDtmf(key: string): void;
   toggleMute(): void;
   toggleHold(): void;
@@ -71,6 +73,19 @@ export interface CallControls {
 
 export function createCallControls(deps: CallControlDeps): CallControls {
   const { store } = deps;
+  const followed = new WeakSet<Web.SessionDescriptionHandler>();
+
+  // Mute or hold pressed before the microphone opened (an outgoing call still ringing, an answer
+  // still starting) must hold for the track that arrives afterwards.
+  function followLocalTracks(handler: Web.SessionDescriptionHandler): void {
+    if (followed.has(handler)) return;
+    followed.add(handler);
+    handler.localMediaStream.addEventListener('addtrack', (event) => {
+      const { track } = event as MediaStreamTrackEvent;
+      if (track.kind !== 'audio' || deps.mockMode()) return;
+      track.enabled = !store.state.isMuted && !store.state.isOnHold;
+    });
+  }
 
   function sendDtmf(key: string): void {
     console.log(`SIP Context: sendDtmf called with tone: ${key}`);
@@ -161,5 +176,5 @@ export function createCallControls(deps: CallControlDeps): CallControls {
     store.update({ isOnSpeaker: speaker });
   }
 
-  return { sendDtmf, toggleMute, toggleHold, toggleSpeaker, routeAudioOutput };
+  return { followLocalTracks, sendDtmf, toggleMute, toggleHold, toggleSpeaker, routeAudioOutput };
 }

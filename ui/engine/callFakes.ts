@@ -55,6 +55,8 @@ export class FakePeer extends EventTarget {
 
 export class FakeHandler {
   peerConnectionDelegate: { ontrack?: (event: unknown) => void } | undefined;
+  /** The library dispatches "addtrack" here when the microphone's track joins the call. */
+  readonly localMediaStream = new EventTarget();
   constructor(readonly peerConnection: FakePeer | undefined = new FakePeer()) {}
 }
 

@@ -69,6 +69,8 @@ export interface CallDependencies {
 export interface CallDeps extends CallDependencies {
   /** Sends the far end's audio back to the default output when a call is over. */
   routeAudioOutput: (speaker: boolean) => Promise<void>;
+  /** Sees each session's media handler, whose microphone tracks may come later. */
+  followLocalTracks?: (handler: Web.SessionDescriptionHandler) => void;
 }
 
 type Direction = 'incoming' | 'outgoing';
@@ -326,6 +328,7 @@ export class CallControl {
         const webHandler = handler as Web.SessionDescriptionHandler | undefined;
         const peer = webHandler?.peerConnection;
         if (!webHandler || !peer || peer.signalingState === 'closed') return;
+        this.deps.followLocalTracks?.(webHandler);
         console.log('setupAudioStream: Attaching ontrack to peer connection');
         // Through the handler's delegate, which its own ontrack calls: SIP.js keeps its remote stream.
         webHandler.peerConnectionDelegate = {
@@ -703,7 +706,11 @@ export function createCallFeatures(deps: CallDependencies): CallFeatures {
     remoteAudio: deps.remoteAudio,
     playLocalDtmfTone: cues.playLocalDtmfTone,
   });
-  const calls = new CallControl({ ...deps, routeAudioOutput: controls.routeAudioOutput });
+  const calls = new CallControl({
+    ...deps,
+    routeAudioOutput: controls.routeAudioOutput,
+    followLocalTracks: controls.followLocalTracks,
+  });
   const stopCues = followCallCues(store, cues, () => void calls.bringWindowToFront());
   return {
     actions: {

@@ -12,6 +12,8 @@ export interface HostWindow {
 
 export interface HostBridge {
   kind: 'desktop';
+  /** The host's download key in the update manifest ("linux-x86_64"); none for the Windows host. */
+  platform?: string;
   core: { invoke(cmd: string, args?: object): Promise<unknown> };
   window: { getCurrent(): HostWindow };
 }

@@ -1,4 +1,6 @@
 import { sortContacts } from './contacts';
+import type { PromptStore } from './prompts';
+import { isMockAccount } from './registration';
 import type { SecretStore } from './secretStore';
 import { SEED_CONTACTS, SEED_HISTORY, defaultAccount } from './seeds';
 import {
@@ -25,6 +27,20 @@ import type { Contact, HistoryEntry, RegistrationState, SipConfig } from './type
 const LEGACY_MARKER = 'Dana Whitlow';
 const LEGACY_USERNAME = '101';
 const LEGACY_DOMAIN = 'sip.example.com';
+
+export const PASSWORD_NOT_KEPT_ALERT =
+  'Your password could not be kept: this computer has no secret store (Secret Service). ' +
+  'You will be asked for it at the next start.';
+
+/** The built-in account: its password comes with the build, so it never needs keeping. */
+function isDefaultAccount({ username, domain, websocketUrl }: SipConfig): boolean {
+  const builtIn = defaultAccount();
+  return (
+    username === builtIn.username &&
+    domain === builtIn.domain &&
+    websocketUrl === builtIn.websocketUrl
+  );
+}
 
 /** How the account's password is obtained once the engine starts. */
 export type PasswordSource =
@@ -160,6 +176,7 @@ export class PhonePersistence {
   constructor(
     private readonly store: PhoneStore,
     private readonly secrets: SecretStore,
+    private readonly prompts: PromptStore,
   ) {}
 
   /** Writes back at start and follows changes; resolves once the account's password is known. */
@@ -259,7 +276,7 @@ export class PhonePersistence {
       replaceStored(StorageKeys.config, accountRecord(loaded), withoutPassword);
     if (source.kind === 'account') {
       keepOriginal();
-      this.savePassword(loaded.password);
+      this.savePassword(loaded);
       return;
     }
     if (source.kind === 'legacy') {
@@ -270,20 +287,27 @@ export class PhonePersistence {
       return;
     }
     keepOriginal();
-    const password = await this.readPassword();
-    this.savedPassword = password;
+    const stored = await this.readPassword();
     // An account the user changed meanwhile keeps its own password.
-    if (this.store.state.sipConfig === loaded) {
-      this.store.update({ sipConfig: { ...loaded, password } });
+    if (this.store.state.sipConfig !== loaded) return;
+    let password = stored ?? '';
+    const lost =
+      stored === undefined || (!stored && readText(StorageKeys.passwordNotKept) === 'true');
+    if (lost && !isMockAccount(loaded.websocketUrl) && loaded.username) {
+      if (isDefaultAccount(loaded)) password = defaultAccount().password;
+      else this.prompts.update({ passwordNeeded: true });
     }
+    this.savedPassword = password;
+    this.store.update({ sipConfig: { ...loaded, password } });
   }
 
-  private async readPassword(): Promise<string> {
+  /** The stored password; undefined when the secret store cannot be read. */
+  private async readPassword(): Promise<string | undefined> {
     try {
       return await this.secrets.read();
     } catch (error) {
       console.error('SIP Context: Failed to read the stored SIP password:', error);
-      return '';
+      return undefined;
     }
   }
 
@@ -294,14 +318,24 @@ export class PhonePersistence {
       const failure = writeText(StorageKeys.config, record);
       if (failure) return failure;
     }
-    this.savePassword(config.password);
+    this.savePassword(config);
     return undefined;
   }
 
-  private savePassword(password: string): void {
+  private savePassword(config: SipConfig): void {
+    const { password } = config;
     if (password === this.savedPassword) return;
     this.savedPassword = password;
-    void this.queueSave(password);
+    if (password && this.prompts.state.passwordNeeded) {
+      this.prompts.update({ passwordNeeded: false });
+    }
+    void this.queueSave(password).then((kept) => {
+      writeText(StorageKeys.passwordNotKept, String(!kept));
+      // The user must know now, not when the next start asks again.
+      if (!kept && password && !isDefaultAccount(config)) {
+        this.store.update({ alertMessage: PASSWORD_NOT_KEPT_ALERT });
+      }
+    });
   }
 
   /** Saves in call order; true when the secret store took the password. */

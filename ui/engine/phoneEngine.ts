@@ -1,6 +1,8 @@
 import { createCallFeatures, type CallDependencies, type CallFeatures } from './calls';
+import { CertificateTrust } from './certificateTrust';
 import * as contactList from './contacts';
 import { PhonePersistence, loadPhoneData } from './persistence';
+import { PromptStore, type Prompts } from './prompts';
 import { activateDevice, registerPushToken } from './provisioning';
 import { Registration, type SipFactory } from './registration';
 import { platformSecretStore, type SecretStore } from './secretStore';
@@ -21,6 +23,10 @@ type Actions = Omit<SipApi, keyof PhoneState>;
  */
 export class PhoneEngine {
   readonly store: PhoneStore;
+  /** Questions to the user: a certificate to trust, a password to enter again. */
+  readonly prompts = new PromptStore();
+  private readonly trust: CertificateTrust;
+  private promptsApi: { state: PromptStore['state']; api: Prompts } | undefined;
   private readonly persistence: PhonePersistence;
   private readonly registration: Registration;
   private readonly calls: CallFeatures;
@@ -44,13 +50,22 @@ export class PhoneEngine {
       incomingRingtoneEnabled: stored.incomingRingtoneEnabled,
     });
     this.passwordReady = new Promise((resolve) => (this.resolvePasswordReady = resolve));
-    this.persistence = new PhonePersistence(this.store, options.secrets ?? platformSecretStore());
+    this.trust = new CertificateTrust(this.prompts, (text) =>
+      this.store.update({ alertMessage: text }),
+    );
+    this.persistence = new PhonePersistence(
+      this.store,
+      options.secrets ?? platformSecretStore(),
+      this.prompts,
+    );
     this.registration = new Registration({
       store: this.store,
       passwordReady: this.passwordReady,
       onInvite: (invitation) => this.calls.onInvite(invitation),
       onConnectionLost: () => this.calls.onConnectionLost(),
       onReconnected: () => this.calls.onReconnected(),
+      trust: this.trust,
+      passwordNeeded: () => this.prompts.state.passwordNeeded,
       sip: options.sip,
     });
     this.calls = createCallFeatures(this.callDependencies());
@@ -65,6 +80,7 @@ export class PhoneEngine {
   }
 
   dispose(): void {
+    this.trust.dispose();
     this.registration.dispose();
     this.calls.dispose();
     this.persistence.stop();
@@ -79,6 +95,15 @@ export class PhoneEngine {
     const state = this.store.state;
     if (this.api?.state !== state) this.api = { state, api: this.contractFor(state) };
     return this.api.api;
+  };
+
+  /** The open questions to the user with their answers; the same object until they change. */
+  getPrompts = (): Prompts => {
+    const state = this.prompts.state;
+    if (this.promptsApi?.state !== state) {
+      this.promptsApi = { state, api: { ...state, answerCertificate: this.trust.answer } };
+    }
+    return this.promptsApi.api;
   };
 
   /** Resolves once the stored password has been read into `sipConfig`. */
@@ -113,6 +138,7 @@ export class PhoneEngine {
             adoptAccount: (account) => store.update({ sipConfig: account }),
             registerSip: (account) => this.registration.register(account),
             setAlertMessage: (text) => store.update({ alertMessage: text }),
+            askToTrust: (url) => this.trust.askAfterFailure(url),
           },
           code,
           apiBase,

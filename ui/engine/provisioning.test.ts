@@ -87,6 +87,17 @@ describe('activateDevice', () => {
     ['a failure body that is not JSON', { status: 502, body: '<html>' }, 'is not valid JSON'],
     ['a success body that is not JSON', { status: 200, body: '<html>' }, 'is not valid JSON'],
     ['an unreachable server', new TypeError('Failed to fetch'), 'Failed to fetch'],
+    ['a success body that is no account', { status: 200, body: 'null' }, 'holds no account'],
+    [
+      'an account with a password that is not text',
+      { status: 200, body: JSON.stringify({ ...account, password: { hash: 'x' } }) },
+      "answer's password is not text",
+    ],
+    [
+      'an account with a numeric domain',
+      { status: 200, body: JSON.stringify({ ...account, domain: 127 }) },
+      "answer's domain is not text",
+    ],
   ])('%s fails with the reason in the alert and changes nothing', async (_, answer, reason) => {
     const before = engine.getApi().sipConfig;
     answers = [answer];
@@ -96,6 +107,14 @@ describe('activateDevice', () => {
     expect(engine.getApi().sipConfig).toBe(before);
     expect(localStorage.getItem('sip_provision_api_url')).toBeNull();
     expect(localStorage.getItem('sip_device_uuid')).toMatch(/^dev_/);
+  });
+
+  it('takes a numeric user name as its text, and a null member as left out', async () => {
+    answers = [
+      { status: 200, body: JSON.stringify({ ...account, username: 2003, websocketUrl: null }) },
+    ];
+    expect(await activate('482913')).toBe(true);
+    expect(engine.getApi().sipConfig).toEqual({ ...account, username: '2003', websocketUrl: '' });
   });
 
   it('sends the same device id in every request, also after a failure', async () => {

@@ -1,4 +1,5 @@
 import { buildSettings } from '../settings';
+import type { TrustOutcome } from './certificateTrust';
 import { hostBridge } from './host';
 import { StorageKeys, readText, replaceStored, writeText } from './storage';
 import type { SipConfig } from './types';
@@ -52,9 +53,36 @@ export interface ProvisioningActions {
   adoptAccount(account: SipConfig): void;
   registerSip(account: SipConfig): Promise<void>;
   setAlertMessage(text: string): void;
+  /** After a failed request: asks the user about a certificate the host refused there, if any. */
+  askToTrust?(url: string): Promise<TrustOutcome | null>;
 }
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
+
+const ACCOUNT_MEMBERS = ['username', 'domain', 'password', 'websocketUrl'] as const;
+
+/**
+ * The account of a success answer. A member left out (or null) stays empty; a numeric user name
+ * (an extension number) becomes its text; any other member that is not text fails the activation
+ * rather than storing a broken account.
+ */
+function accountFrom(answer: unknown): SipConfig {
+  if (typeof answer !== 'object' || answer === null || Array.isArray(answer)) {
+    throw new Error('The provisioning answer holds no account.');
+  }
+  const members = answer as Record<string, unknown>;
+  const member = (name: (typeof ACCOUNT_MEMBERS)[number]) => {
+    const value = members[name];
+    if (value === undefined || value === null) return '';
+    if (typeof value === 'string') return value;
+    if (name === 'username' && typeof value === 'number' && Number.isFinite(value)) {
+      return String(value);
+    }
+    throw new Error(`The provisioning answer's ${name} is not text.`);
+  };
+  const [username, domain, password, websocketUrl] = ACCOUNT_MEMBERS.map(member);
+  return { username, domain, password, websocketUrl };
+}
 
 /** The server's `error` text; an empty body has none, a body that is not JSON fails to parse. */
 async function failureMessage(response: Response): Promise<string> {
@@ -69,21 +97,23 @@ export async function activateDevice(
   code: string,
   apiBase?: string,
 ): Promise<boolean> {
+  const base = apiBase || buildSettings.provisioningApiBase;
   try {
-    const base = apiBase || buildSettings.provisioningApiBase;
     const url = endpoint(base, '/v1/provision/activate');
     const device_id = deviceId();
     const device_type = deviceType();
     console.log(`SIP Context: Activating device type '${device_type}'...`);
-    const response = await postJson(url, { code, device_id, device_type });
+    const response = await postJson(url, { code, device_id, device_type }).catch(
+      async (error: unknown) => {
+        // A server with a certificate the user has not trusted yet: ask, and try again if trusted.
+        const outcome = await actions.askToTrust?.(url);
+        if (outcome === 'trusted') return postJson(url, { code, device_id, device_type });
+        if (outcome === 'refused') throw new Error("The server's certificate is not trusted.");
+        throw error;
+      },
+    );
     if (!response.ok) throw new Error(await failureMessage(response));
-    const answer = (await response.json()) as Record<string, unknown> | null;
-    const account: SipConfig = {
-      username: text(answer?.username),
-      domain: text(answer?.domain),
-      password: text(answer?.password),
-      websocketUrl: text(answer?.websocketUrl),
-    };
+    const account = accountFrom(await response.json());
     actions.adoptAccount(account);
     writeText(StorageKeys.provisionApiUrl, base);
     await actions.registerSip(account);

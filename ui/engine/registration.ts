@@ -5,7 +5,8 @@ import {
   type Invitation,
   type UserAgentOptions,
 } from 'sip.js';
-import { hostBridge, invokeHost } from './host';
+import type { CertificateTrust } from './certificateTrust';
+import { writeSipLog } from './sipLog';
 import { StorageKeys, readText, writeText } from './storage';
 import type { PhoneStore } from './store';
 import type { SipConfig } from './types';
@@ -69,11 +70,12 @@ export interface RegistrationOptions {
   onConnectionLost?: () => void;
   /** Told when the phone is registered again after a reconnect (on a new WebSocket). */
   onReconnected?: () => void;
+  /** Asks the user about a server certificate the desktop host refused. */
+  trust?: CertificateTrust;
+  /** The stored account's password could not be read back: the user is being asked for it. */
+  passwordNeeded?: () => boolean;
   sip?: SipFactory;
 }
-
-const fingerprint = (account: SipConfig) =>
-  `${account.username}@${account.domain} ${account.websocketUrl}`;
 
 /**
  * Brings the phone onto the PBX and keeps it there. `registrationState` tells the truth: it is
@@ -127,6 +129,12 @@ export class Registration {
     if (!config) await this.options.passwordReady;
     if (generation !== this.generation) return;
     const account = config ?? this.store.state.sipConfig;
+    if (!config && !isMockAccount(account.websocketUrl) && this.options.passwordNeeded?.()) {
+      // The PBX would refuse an empty password; the Settings screen asks for it instead.
+      console.warn("SIP Context: The account's password is not known, asking for it.");
+      this.store.update({ registrationState: 'RegistrationFailed' });
+      return;
+    }
     this.mock = isMockAccount(account.websocketUrl);
     this.store.update({ registrationState: 'Registering' });
     await this.after(REGISTER_WAIT_MS);
@@ -141,7 +149,6 @@ export class Registration {
       return;
     }
     try {
-      await this.tellHost(account, config !== undefined);
       const previous = this.ua;
       this.ua = undefined;
       this.registerer = undefined;
@@ -158,6 +165,8 @@ export class Registration {
       if (generation !== this.generation) return;
       console.error('SIP JS Registration Error:', error);
       this.store.update({ registrationState: 'RegistrationFailed' });
+      const retry = () => void this.register(config);
+      if (await this.offerTrust(account.websocketUrl, generation, retry)) return;
       if (this.wantsConnection() && !isAuthFailure(error)) this.scheduleReconnect();
     }
   }
@@ -203,6 +212,9 @@ export class Registration {
       authorizationUsername: account.username,
       authorizationPassword: account.password,
       sessionDescriptionHandlerFactoryOptions: { peerConnectionConfiguration: { iceServers: [] } },
+      // The library's messages and SIP trace, with digest credentials masked.
+      logBuiltinEnabled: false,
+      logConnector: writeSipLog,
       delegate: {
         onInvite: (invitation) => this.options.onInvite(invitation),
         onDisconnect: (error) => {
@@ -315,8 +327,28 @@ export class Registration {
       if (generation !== this.generation) return;
       console.warn('SIP Context: Reconnect attempt failed:', error);
       this.store.update({ registrationState: 'RegistrationFailed' });
+      const url = this.store.state.sipConfig.websocketUrl;
+      const retry = () => {
+        this.reconnectAttempt = 0;
+        this.scheduleReconnect();
+      };
+      if (await this.offerTrust(url, generation, retry)) return;
       if (!isAuthFailure(error) && this.wantsConnection()) this.scheduleReconnect();
     }
+  }
+
+  /**
+   * When the host refused the server's certificate, retrying cannot help: the user is asked, and
+   * `retry` runs once they trust it. True when the certificate was the reason.
+   */
+  private async offerTrust(url: string, generation: number, retry: () => void): Promise<boolean> {
+    const trust = this.options.trust;
+    const refusal = await trust?.refusalAt(url);
+    if (!trust || !refusal) return false;
+    void trust.offer(url, refusal).then((outcome) => {
+      if (outcome === 'trusted' && generation === this.generation) retry();
+    });
+    return true;
   }
 
   /** Back online: try again at once and restart the back-off. */
@@ -326,14 +358,6 @@ export class Registration {
     this.reconnectAttempt = 0;
     this.scheduleReconnect();
   };
-
-  /** Tells the desktop host which server's certificate to expect; new accounts clear its pin. */
-  private async tellHost(account: SipConfig, fromCaller: boolean): Promise<void> {
-    if (!hostBridge()) return;
-    const newAccount = fromCaller || readText(StorageKeys.lastAccount) !== fingerprint(account);
-    await invokeHost('set_pbx_server', { websocketUrl: account.websocketUrl, newAccount });
-    writeText(StorageKeys.lastAccount, fingerprint(account));
-  }
 
   /** Stops a real user agent that is no longer wanted, without waiting for it. */
   private retireUserAgent(): void {

@@ -14,8 +14,8 @@ export const StorageKeys = {
   pushToken: 'sip_fcm_push_token',
   /** "true" once the one-time legacy resets have run in this profile. */
   legacyResetsDone: 'sip_legacy_resets_done',
-  /** The account last used for a real registration, to tell the host when it is a new one. */
-  lastAccount: 'sip_last_account',
+  /** "true" while the account's password could not be kept in the secret store. */
+  passwordNotKept: 'sip_password_not_kept',
   /** The browser form of the secret store: the sealed password (see secretStore.ts). */
   sealedPassword: 'sip_password_sealed',
   /**

@@ -1,4 +1,5 @@
 import { memo, useState, type ComponentType, type TransitionEvent } from 'react';
+import { usePrompts } from '../engine/PromptContext';
 import { useSipSelector } from '../engine/SipContext';
 import { UpdateDialog } from '../update/UpdateDialog';
 import { CallScreen } from './CallScreen';
@@ -7,6 +8,7 @@ import { DialerScreen } from './DialerScreen';
 import { RecentsScreen } from './RecentsScreen';
 import { SettingsScreen } from './SettingsScreen';
 import { AlertToast } from './shell/AlertToast';
+import { CertificateDialog } from './shell/CertificateDialog';
 import { PaneShownContext } from './shell/PaneContext';
 import { StatusBar } from './shell/StatusBar';
 import { TabBar } from './shell/TabBar';
@@ -42,6 +44,13 @@ export function AppShell() {
     if (event.target === event.currentTarget) settle();
   };
 
+  // A password that could not be kept is asked for on the Settings screen, as soon as it is known.
+  const { passwordNeeded } = usePrompts();
+  const [askingForPassword, setAskingForPassword] = useState(false);
+  if (passwordNeeded !== askingForPassword) {
+    setAskingForPassword(passwordNeeded);
+    if (passwordNeeded) setActiveTab('settings');
+  }
   return (
     <div className="page-outer">
       <div className="device-frame">
@@ -76,6 +85,7 @@ export function AppShell() {
         </main>
         <TabBar active={activeTab} onSelect={setActiveTab} inert={covered} />
         <UpdateDialog />
+        <CertificateDialog />
       </div>
     </div>
   );

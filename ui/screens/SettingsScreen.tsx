@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import { usePrompts } from '../engine/PromptContext';
 import { useSipFields } from '../engine/SipContext';
 import type { SipConfig } from '../engine/types';
 import { buildSettings } from '../settings';
@@ -65,6 +66,7 @@ export function SettingsScreen() {
     'setIncomingRingtoneEnabled',
   );
   const { theme, setTheme } = useTheme();
+  const { passwordNeeded } = usePrompts();
   const isProvisioned = isProvisionedAccount(sipConfig);
 
   // Taken once, when the screen is created; later account changes reach the fields only through
@@ -76,6 +78,16 @@ export function SettingsScreen() {
   const [saving, setSaving] = useState(false);
   const [activating, setActivating] = useState(false);
   const [scannerOpen, setScannerOpen] = useState(false);
+
+  // The password could not be kept: the form opens with the account filled in, asking for it.
+  const [askingForPassword, setAskingForPassword] = useState(false);
+  if (passwordNeeded !== askingForPassword) {
+    setAskingForPassword(passwordNeeded);
+    if (passwordNeeded) {
+      setAccount(accountFields(sipConfig, true));
+      setMode('manual');
+    }
+  }
 
   // The account an activation saved is read after it resolves, from the latest render.
   const latestConfig = useRef(sipConfig);
@@ -137,7 +149,9 @@ export function SettingsScreen() {
         )}
         {mode === 'manual' && (
           <ManualProvisionPanel
+            key={passwordNeeded ? 'password-needed' : 'form'}
             account={account}
+            passwordNeeded={passwordNeeded}
             saving={saving}
             isProvisioned={isProvisioned}
             onChange={(changes) => setAccount((current) => ({ ...current, ...changes }))}

@@ -1,6 +1,8 @@
 import { act, render, type RenderResult } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { vi } from 'vitest';
+import { PromptContext } from '../engine/PromptContext';
+import type { Prompts } from '../engine/prompts';
 import { SipContext, type SipSource } from '../engine/SipContext';
 import type { SipApi } from '../engine/types';
 
@@ -74,9 +76,20 @@ class FakeSipSource implements SipSource {
 export function renderWithSip(
   ui: ReactElement,
   overrides: Partial<SipApi> = {},
+  promptOverrides: Partial<Prompts> = {},
 ): RenderResult & { api: SipApi; setApi: (changes: Partial<SipApi>) => void } {
   const source = new FakeSipSource(fakeSipApi(overrides));
-  const result = render(<SipContext.Provider value={source}>{ui}</SipContext.Provider>);
+  const prompts: Prompts = {
+    certificate: null,
+    passwordNeeded: false,
+    answerCertificate: vi.fn(),
+    ...promptOverrides,
+  };
+  const result = render(
+    <SipContext.Provider value={source}>
+      <PromptContext.Provider value={prompts}>{ui}</PromptContext.Provider>
+    </SipContext.Provider>,
+  );
   // Returns nothing, so a fake action that calls it inside a test's own act stays synchronous.
   const setApi = (changes: Partial<SipApi>) => {
     act(() => {

@@ -1,10 +1,18 @@
 import type { HostKind } from './hostKind';
 
+/**
+ * The download keys of `platforms`: "windows-x86_64" (the Windows installer), "android" (the mobile
+ * package) and "linux-x86_64", ours for the Linux desktop host: the address of its download (a
+ * package or a page that offers one). A Linux host without its own entry is sent to the update
+ * site (the base address), never to the Windows installer.
+ */
+export type PlatformKey = 'windows-x86_64' | 'linux-x86_64' | 'android';
+
 /** The document the update server serves at "/update.json"; members not listed are ignored. */
 export interface UpdateManifest {
   version: string;
   notes?: string;
-  platforms?: Partial<Record<'windows-x86_64' | 'android', { url?: string }>>;
+  platforms?: Partial<Record<PlatformKey, { url?: string }>>;
 }
 
 /** What a manifest offers, read and defaulted. */
@@ -41,14 +49,19 @@ export function readManifest(manifest: unknown): UpdateOffer | null {
   };
 }
 
-/** The address offered for download to this kind of host. */
+/**
+ * The address offered for download to this kind of host. A desktop host names its platform key;
+ * one that names none is the Windows host.
+ */
 export function downloadAddress(
   kind: HostKind,
   platforms: UpdateManifest['platforms'],
   base: string,
+  desktopPlatform: string = 'windows-x86_64',
 ): string {
   switch (kind) {
     case 'desktop':
+      if (desktopPlatform === 'linux-x86_64') return platformUrl(platforms, 'linux-x86_64') || base;
       return platformUrl(platforms, 'windows-x86_64') || `${base}/downloads/Talvera-Setup.exe`;
     case 'android':
       return platformUrl(platforms, 'android') || `${base}/downloads/Talvera.apk`;
@@ -57,10 +70,7 @@ export function downloadAddress(
   }
 }
 
-function platformUrl(
-  platforms: UpdateManifest['platforms'],
-  key: 'windows-x86_64' | 'android',
-): string {
+function platformUrl(platforms: UpdateManifest['platforms'], key: PlatformKey): string {
   const entry: unknown = platforms?.[key];
   const url = isObject(entry) ? entry.url : undefined;
   return typeof url === 'string' ? url : '';

@@ -5,6 +5,8 @@ import type { HostBridge } from '../engine/host';
 export interface FakeHostAnswers {
   manifest: string | { fail: string };
   openUrl?: { fail: string };
+  /** The desktop host's platform key; none stands for the Windows host. */
+  platform?: string;
 }
 
 /** Puts a fake desktop host bridge into the page; `invoke` records every command. */
@@ -18,6 +20,7 @@ export function installFakeHost(answers: FakeHostAnswers) {
   });
   window.__TALVERA_HOST__ = {
     kind: 'desktop',
+    platform: answers.platform,
     core: { invoke },
     window: { getCurrent: () => ({}) as ReturnType<HostBridge['window']['getCurrent']> },
   };

@@ -83,6 +83,28 @@ describe('a check through the desktop host', () => {
   });
 
   it.each([
+    [
+      'its own entry',
+      { 'linux-x86_64': { url: 'https://cdn.test/talvera.deb' } },
+      'https://cdn.test/talvera.deb',
+    ],
+    ['only a Windows installer', { 'windows-x86_64': { url: 'https://cdn.test/setup.exe' } }, BASE],
+    ['an empty entry', { 'linux-x86_64': { url: '' } }, BASE],
+    ['no platforms at all', undefined, BASE],
+  ])(
+    'a Linux host with %s is offered its download or the update site',
+    async (_name, platforms, downloadUrl) => {
+      installFakeHost({
+        manifest: JSON.stringify({ version: '1.5.2', platforms }),
+        platform: 'linux-x86_64',
+      });
+      const c = checker();
+      await c.check();
+      expect(c.state).toMatchObject({ updateAvailable: true, downloadUrl });
+    },
+  );
+
+  it.each([
     ['a numeric version', '{"version": 1.6}'],
     ['a null manifest', 'null'],
     ['a manifest that is not an object', '"1.6.0"'],

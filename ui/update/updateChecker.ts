@@ -67,7 +67,7 @@ export class UpdateChecker {
       this.update({
         serverVersion: offer.version,
         updateNotes: offer.notes,
-        downloadUrl: downloadAddress(kind, offer.platforms, this.base),
+        downloadUrl: downloadAddress(kind, offer.platforms, this.base, hostBridge()?.platform),
         updateAvailable: true,
       });
     } catch (error) {

@@ -45,11 +45,12 @@ std::optional<std::uint16_t> parsePort(std::string_view text) {
 
 }  // namespace
 
-std::optional<HostPort> parseWebSocketAddress(std::string_view url) {
+std::optional<HostPort> parseServerAddress(std::string_view url) {
     const auto separator = url.find("://");
     if (separator == std::string_view::npos) return std::nullopt;
     const std::string scheme = lower(url.substr(0, separator));
-    if (scheme != "ws" && scheme != "wss") return std::nullopt;
+    const bool secure = scheme == "wss" || scheme == "https";
+    if (!secure && scheme != "ws" && scheme != "http") return std::nullopt;
 
     std::string_view authority = url.substr(separator + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
@@ -72,7 +73,7 @@ std::optional<HostPort> parseWebSocketAddress(std::string_view url) {
     }
     if (host.empty()) return std::nullopt;
 
-    std::uint16_t number = scheme == "wss" ? 443 : 80;
+    std::uint16_t number = secure ? 443 : 80;
     if (!port.empty()) {
         const auto parsed = parsePort(port);
         if (!parsed) return std::nullopt;
@@ -87,32 +88,45 @@ CertificatePolicy::CertificatePolicy(std::filesystem::path pinFile) : pinFile_(s
     const nlohmann::json stored = nlohmann::json::parse(in, nullptr, false);
     if (!stored.is_object()) return;
     for (const auto& [server, fingerprint] : stored.items()) {
-        if (fingerprint.is_string()) pins_[server] = fingerprint.get<std::string>();
+        if (!fingerprint.is_string()) continue;
+        if (auto normalized = normalizedFingerprint(fingerprint.get<std::string>())) {
+            pins_[server] = std::move(*normalized);
+        }
     }
-}
-
-Status CertificatePolicy::setPbxServer(std::string_view websocketUrl, bool newAccount) {
-    auto server = parseWebSocketAddress(websocketUrl);
-    if (!server) return Status::failure("not a WebSocket address: " + std::string(websocketUrl));
-    pbx_ = std::move(server);
-    if (newAccount && pins_.erase(pinKey(*pbx_)) > 0) return savePins();
-    return Status::success();
 }
 
 bool CertificatePolicy::allowUntrusted(std::string_view host, std::uint16_t port,
                                        std::string_view sha256) {
-    const HostPort server{lower(host), port};
     const auto fingerprint = normalizedFingerprint(sha256);
-    if (!pbx_ || server != *pbx_ || !fingerprint) return false;
-
-    const std::string key = pinKey(server);
+    if (!fingerprint || host.empty()) return false;
+    const std::string key = pinKey({lower(host), port});
     const auto pin = pins_.find(key);
-    if (pin != pins_.end()) return pin->second == *fingerprint;
+    if (pin != pins_.end() && pin->second == *fingerprint) return true;
+    refused_[key] = *fingerprint;
+    return false;
+}
 
-    // Pinned for this run even when the profile cannot be written.
+std::optional<CertificateRefusal> CertificatePolicy::takeRefusal(const HostPort& server) {
+    const std::string key = pinKey(server);
+    const auto refused = refused_.find(key);
+    if (refused == refused_.end()) return std::nullopt;
+    CertificateRefusal refusal{refused->second, std::nullopt};
+    if (const auto pin = pins_.find(key); pin != pins_.end()) refusal.pinned = pin->second;
+    offered_[key] = refused->second;
+    refused_.erase(refused);
+    return refusal;
+}
+
+Status CertificatePolicy::trust(const HostPort& server, std::string_view sha256) {
+    const std::string key = pinKey(server);
+    const auto fingerprint = normalizedFingerprint(sha256);
+    const auto offered = offered_.find(key);
+    if (!fingerprint || offered == offered_.end() || offered->second != *fingerprint) {
+        return Status::failure("no such certificate was refused at " + key);
+    }
+    offered_.erase(offered);
     pins_[key] = *fingerprint;
-    (void)savePins();
-    return true;
+    return savePins();
 }
 
 Status CertificatePolicy::savePins() const {

@@ -41,11 +41,15 @@ CommandHandler fetchUpdateManifest(const CommandServices& services) {
 }
 
 CommandHandler openUrl(const CommandServices& services) {
-    return [&opener = services.urlOpener](const Json& args, Completion done) {
-        const auto url = argument<std::string>(args, "url", "open_url");
+    return [&executor = services.executor, &opener = services.urlOpener](const Json& args,
+                                                                          Completion done) {
+        auto url = argument<std::string>(args, "url", "open_url");
         if (!url) return done(CommandResult::failure(url.error()));
         const Status openable = checkOpenableUrl(url.value());
-        done(toValue(openable.ok() ? opener.open(url.value()) : openable));
+        if (!openable) return done(toValue(openable));
+        // The handler's exit status is awaited off the main thread.
+        const auto open = [&opener, url = std::move(url).value()] { return opener.open(url); };
+        runThenPost(executor, open, [done](const Status& opened) { done(toValue(opened)); });
     };
 }
 
@@ -70,13 +74,40 @@ CommandHandler readSipPassword(const CommandServices& services) {
     };
 }
 
-CommandHandler setPbxServer(const CommandServices& services) {
+// The server of a page address (ws, wss, http or https), or the invalid-args text.
+Result<HostPort> serverArgument(const Json& args, std::string_view command) {
+    const auto url = argument<std::string>(args, "url", command);
+    if (!url) return Result<HostPort>::failure(url.error());
+    auto server = parseServerAddress(url.value());
+    if (!server) {
+        return Result<HostPort>::failure(
+            invalidArgsText("url", command, "not a server address: " + url.value()));
+    }
+    return Result<HostPort>::success(std::move(*server));
+}
+
+CommandHandler certificateRefusal(const CommandServices& services) {
     return [&policy = services.certificatePolicy](const Json& args, Completion done) {
-        const auto url = argument<std::string>(args, "websocketUrl", "set_pbx_server");
-        if (!url) return done(CommandResult::failure(url.error()));
-        const auto newAccount = argument<bool>(args, "newAccount", "set_pbx_server");
-        if (!newAccount) return done(CommandResult::failure(newAccount.error()));
-        done(toValue(policy.setPbxServer(url.value(), newAccount.value())));
+        const auto server = serverArgument(args, "certificate_refusal");
+        if (!server) return done(CommandResult::failure(server.error()));
+        const auto refusal = policy.takeRefusal(server.value());
+        if (!refusal) return done(CommandResult::success(nullptr));
+        done(CommandResult::success(Json{
+            {"host", server.value().host},
+            {"port", server.value().port},
+            {"fingerprint", refusal->fingerprint},
+            {"pinnedFingerprint", refusal->pinned ? Json(*refusal->pinned) : Json(nullptr)},
+        }));
+    };
+}
+
+CommandHandler trustCertificate(const CommandServices& services) {
+    return [&policy = services.certificatePolicy](const Json& args, Completion done) {
+        const auto server = serverArgument(args, "trust_certificate");
+        if (!server) return done(CommandResult::failure(server.error()));
+        const auto fingerprint = argument<std::string>(args, "fingerprint", "trust_certificate");
+        if (!fingerprint) return done(CommandResult::failure(fingerprint.error()));
+        done(toValue(policy.trust(server.value(), fingerprint.value())));
     };
 }
 
@@ -87,7 +118,8 @@ void registerCommands(Bridge& bridge, const CommandServices& services) {
     bridge.addCommand("open_url", openUrl(services));
     bridge.addCommand("save_sip_password", saveSipPassword(services));
     bridge.addCommand("read_sip_password", readSipPassword(services));
-    bridge.addCommand("set_pbx_server", setPbxServer(services));
+    bridge.addCommand("certificate_refusal", certificateRefusal(services));
+    bridge.addCommand("trust_certificate", trustCertificate(services));
 }
 
 }  // namespace talvera

@@ -1,7 +1,16 @@
 // The page's bridge to the host: window operations, the key, commands that launch things,
-// the secret store and the PBX certificate pin.
+// the secret store and the certificate pins.
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { X509Certificate } from 'node:crypto';
+import {
+  chmodSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
@@ -226,6 +235,7 @@ describe('window operations from the page', () => {
 describe('commands that leave the app', () => {
   let host: Host;
   let launches: string;
+  let status: string;
   beforeAll(async () => {
     // A stand-in for the desktop's xdg-open that records the argument vector it was given.
     const home = tempHome();
@@ -233,7 +243,12 @@ describe('commands that leave the app', () => {
     mkdirSync(bin);
     launches = join(home, 'launches');
     writeFileSync(launches, '');
-    writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\0' "$#" "$@" >> '${launches}'\n`);
+    // Exits with the status written in ./status, 0 when there is none.
+    status = join(home, 'status');
+    writeFileSync(
+      join(bin, 'xdg-open'),
+      `#!/bin/sh\nprintf '%s\\0' "$#" "$@" >> '${launches}'\nexit "$(cat '${status}' 2>/dev/null || echo 0)"\n`,
+    );
     chmodSync(join(bin, 'xdg-open'), 0o755);
     host = await startHost({ home, env: { PATH: `${bin}:${process.env.PATH}` } });
   });
@@ -247,6 +262,19 @@ describe('commands that leave the app', () => {
     await waitFor(() => launched().length >= 2, 'the launch');
     expect(launched()).toEqual(['1', url]);
     expect(() => statSync('/tmp/talvera-pwned')).toThrow();
+  });
+
+  it('open_url reports a handler that fails, so the page can offer another way', async () => {
+    writeFileSync(status, '3');
+    try {
+      expect(await invoke(host.page, 'open_url', { url: 'https://example.test/x' })).toEqual({
+        ok: false,
+        error:
+          'could not open https://example.test/x: xdg-open: no handler for the address is installed',
+      });
+    } finally {
+      rmSync(status);
+    }
   });
 
   it('open_url refuses other schemes and bad arguments, and launches nothing', async () => {
@@ -432,28 +460,44 @@ describe('certificates of the PBX', () => {
     await stopHost(host);
   });
 
-  it('accepts a self-signed certificate only at the PBX, pinned to the first one seen', async () => {
+  const fingerprintOf = (name: string) =>
+    new X509Certificate(readFileSync(join(certs, `${name}.crt`))).fingerprint256
+      .replaceAll(':', '')
+      .toLowerCase();
+
+  it('refuses an untrusted certificate until exactly that one is trusted at that server', async () => {
     const pbx = await serve('pbx-one');
     const other = await serve('other');
+    const url = `wss://127.0.0.1:${pbx}/ws`;
+    expect(await invoke(host.page, 'certificate_refusal', { url })).toEqual({
+      ok: true,
+      value: null,
+    });
     expect(await reach(pbx)).toBe('refused');
-
-    const pbxUrl = `wss://127.0.0.1:${pbx}/ws`;
-    expect(
-      await invoke(host.page, 'set_pbx_server', { websocketUrl: pbxUrl, newAccount: true }),
-    ).toEqual({
+    expect(await invoke(host.page, 'certificate_refusal', { url })).toEqual({
+      ok: true,
+      value: {
+        host: '127.0.0.1',
+        port: pbx,
+        fingerprint: fingerprintOf('pbx-one'),
+        pinnedFingerprint: null,
+      },
+    });
+    const trusted = { url, fingerprint: fingerprintOf('pbx-one') };
+    expect(await invoke(host.page, 'trust_certificate', trusted)).toEqual({
       ok: true,
       value: null,
     });
     expect(await reach(pbx)).toBe('pbx-one');
     expect(await reach(other)).toBe('refused');
 
-    // The same PBX address with another certificate: refused, until a new account is set up there.
+    // The same address with another certificate: refused, and shown beside the pinned one.
     await stopServers();
     await serve('pbx-two', pbx);
     expect(await reach(pbx)).toBe('refused');
-    await invoke(host.page, 'set_pbx_server', { websocketUrl: pbxUrl, newAccount: false });
+    expect(await invoke(host.page, 'certificate_refusal', { url })).toMatchObject({
+      value: { fingerprint: fingerprintOf('pbx-two'), pinnedFingerprint: fingerprintOf('pbx-one') },
+    });
     expect(await reach(pbx)).toBe('refused');
-    await invoke(host.page, 'set_pbx_server', { websocketUrl: pbxUrl, newAccount: true });
-    expect(await reach(pbx)).toBe('pbx-two');
   });
 });

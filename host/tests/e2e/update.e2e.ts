@@ -93,6 +93,7 @@ describe('update checker in the desktop host', () => {
   const manifestFile = join(work, 'update.json');
   const opener = recordingOpener(work);
   const installer = `${base}/downloads/Talvera-1.6.0-Setup.exe`;
+  const linuxPackage = `${base}/downloads/talvera-phone_1.6.0_amd64.deb`;
   const consoleLines: string[] = [];
   let server: ChildProcess;
   let host: Host;
@@ -122,7 +123,7 @@ describe('update checker in the desktop host', () => {
     serve({
       version: 'v1.6.0',
       notes: 'Clearer audio on weak networks.',
-      platforms: { 'windows-x86_64': { url: installer } },
+      platforms: { 'windows-x86_64': { url: installer }, 'linux-x86_64': { url: linuxPackage } },
     });
     await callProviderAction(host, 'checkForUpdates');
     await host.page.waitForSelector(dialog, { visible: true });
@@ -136,11 +137,24 @@ describe('update checker in the desktop host', () => {
     expect(consoleLines.filter((line) => line.includes('Native fetch failed'))).toEqual([]);
   });
 
-  it('"Update Now" has the host open the installer and keeps the dialog', async () => {
+  it('"Update Now" has the host open the Linux download and keeps the dialog', async () => {
     await host.page.click('::-p-aria(Update Now)');
     await waitFor(() => opener.opened().length > 0, 'the URL handler');
-    expect(opener.opened()).toEqual([installer]);
+    expect(opener.opened()).toEqual([linuxPackage]);
     expect(await host.page.$(dialog)).not.toBeNull();
+  });
+
+  it('offers the update site, never the Windows installer, when the manifest has no Linux download', async () => {
+    serve({ version: 'v1.6.1', platforms: { 'windows-x86_64': { url: installer } } });
+    await callProviderAction(host, 'checkForUpdates');
+    await host.page.waitForFunction(
+      (selector) => document.querySelector(selector)?.textContent?.includes('v1.6.1'),
+      {},
+      dialog,
+    );
+    await host.page.click('::-p-aria(Update Now)');
+    await waitFor(() => opener.opened().length > 1, 'the URL handler');
+    expect(opener.opened()).toEqual([linuxPackage, base]);
   });
 
   it('"Later" hides the dialog and leaves the call on screen', async () => {
@@ -151,7 +165,7 @@ describe('update checker in the desktop host', () => {
 
   it('launches nothing for a hostile manifest address', async () => {
     const hostile = `file://${join(work, 'xdg-open')}`;
-    serve({ version: '1.7.0', platforms: { 'windows-x86_64': { url: hostile } } });
+    serve({ version: '1.7.0', platforms: { 'linux-x86_64': { url: hostile } } });
     await callProviderAction(host, 'checkForUpdates');
     await host.page.waitForSelector(dialog, { visible: true });
     await host.page.click('::-p-aria(Update Now)');
@@ -164,6 +178,6 @@ describe('update checker in the desktop host', () => {
       expect.stringMatching(/^error: Opening the download address through the host's open_url/),
     );
     await new Promise((r) => setTimeout(r, 1000));
-    expect(opener.opened()).toEqual([installer]);
+    expect(opener.opened()).toEqual([linuxPackage, base]);
   });
 });

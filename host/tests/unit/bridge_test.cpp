@@ -149,22 +149,42 @@ TEST(BridgeCommands, SecretStoreFailuresAndBadArguments) {
     EXPECT_EQ(harness.invoke("read_sip_password"), failure(1, "no secret service is reachable"));
 }
 
-TEST(BridgeCommands, SetPbxServerConfiguresTheCertificatePolicy) {
+TEST(BridgeCommands, CertificateRefusalIsShownOnceAndTrustedOnlyAsShown) {
     BridgeHarness harness;
-    EXPECT_EQ(harness.invoke("set_pbx_server", {{"websocketUrl", "wss://pbx.example:8089/ws"},
-                                                {"newAccount", false}}),
-              success(1, nullptr));
-    ASSERT_TRUE(harness.policy.pbx());
-    EXPECT_EQ(*harness.policy.pbx(), (HostPort{"pbx.example", 8089}));
+    const std::string seen(64, 'c');
+    const std::string url = "wss://PBX.example:8089/ws";
+    EXPECT_EQ(harness.invoke("certificate_refusal", {{"url", url}}), success(1, nullptr));
+    EXPECT_EQ(harness.invoke("trust_certificate", {{"url", url}, {"fingerprint", seen}}),
+              failure(1, "no such certificate was refused at pbx.example:8089"));
 
-    EXPECT_EQ(harness.invoke("set_pbx_server", {{"websocketUrl", "wss://pbx.example:8089/ws"}}),
+    ASSERT_FALSE(harness.policy.allowUntrusted("pbx.example", 8089, seen));
+    EXPECT_EQ(harness.invoke("certificate_refusal", {{"url", url}}),
+              success(1, Json{{"host", "pbx.example"},
+                              {"port", 8089},
+                              {"fingerprint", seen},
+                              {"pinnedFingerprint", nullptr}}));
+    EXPECT_EQ(harness.invoke("certificate_refusal", {{"url", url}}), success(1, nullptr));
+    EXPECT_EQ(harness.invoke("trust_certificate", {{"url", url}, {"fingerprint", seen}}),
+              success(1, nullptr));
+    EXPECT_TRUE(harness.policy.allowUntrusted("pbx.example", 8089, seen));
+}
+
+TEST(BridgeCommands, CertificateCommandsCheckTheirArguments) {
+    BridgeHarness harness;
+    const std::vector<std::pair<Json, std::string>> cases = {
+        {{{"url", "ftp://pbx.example/"}},
+         "invalid args `url` for command `certificate_refusal`: not a server address: "
+         "ftp://pbx.example/"},
+        {Json::object(),
+         "invalid args `url` for command `certificate_refusal`: key 'url' not found"},
+    };
+    for (const auto& [args, text] : cases) {
+        EXPECT_EQ(harness.invoke("certificate_refusal", args), failure(1, text)) << args.dump();
+    }
+    EXPECT_EQ(harness.invoke("trust_certificate", {{"url", "https://pbx.example/"}}),
               failure(1,
-                      "invalid args `newAccount` for command `set_pbx_server`: key "
-                      "'newAccount' not found"));
-    const Json notWebSocket = harness.invoke(
-        "set_pbx_server", {{"websocketUrl", "https://other.example/"}, {"newAccount", true}});
-    EXPECT_EQ(notWebSocket["ok"], false);
-    EXPECT_EQ(*harness.policy.pbx(), (HostPort{"pbx.example", 8089}));
+                      "invalid args `fingerprint` for command `trust_certificate`: key "
+                      "'fingerprint' not found"));
 }
 
 // `depth` arrays, one inside the other: "[[…]]". Written as text, since a value this deep is

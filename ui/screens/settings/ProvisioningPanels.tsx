@@ -107,6 +107,7 @@ export function AutoProvisionPanel({
 
 export function ManualProvisionPanel({
   account,
+  passwordNeeded = false,
   saving,
   isProvisioned,
   onChange,
@@ -114,6 +115,8 @@ export function ManualProvisionPanel({
   onLeave,
 }: {
   account: SipConfig;
+  /** The stored password could not be kept: say so and ask for it first. */
+  passwordNeeded?: boolean;
   saving: boolean;
   isProvisioned: boolean;
   onChange: (changes: Partial<SipConfig>) => void;
@@ -122,6 +125,12 @@ export function ManualProvisionPanel({
 }) {
   return (
     <div className="settings-card">
+      {passwordNeeded && (
+        <p className="settings-notice" role="status">
+          Enter the password of extension {account.username} again: this computer has no secret
+          store (Secret Service) to keep it in.
+        </p>
+      )}
       <form className="form-stack" onSubmit={submitted(onSave)}>
         <TextField
           label="Ext / Username"
@@ -147,6 +156,7 @@ export function ManualProvisionPanel({
           type="password"
           autoComplete="off"
           placeholder="Extension password"
+          autoFocus={passwordNeeded}
           value={account.password}
           onValueChange={(value) => onChange({ password: value })}
         />

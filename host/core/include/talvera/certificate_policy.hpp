@@ -1,6 +1,8 @@
-// Which certificates the page may accept although they are not publicly trusted: only those of
-// the PBX the engine uses (a LAN PBX with a self-signed certificate), pinned to the first one
-// accepted there. Everything else is refused.
+// Which certificates the page may accept although they are not publicly trusted: those the user
+// chose to trust, server by server (trust on first use, like SSH). A certificate that is not
+// pinned at its server is refused, and the refusal is kept so that the page can show the user who
+// presented which certificate and let them choose. A pinned certificate is only ever replaced by a
+// deliberate choice of the user, never on its own.
 #pragma once
 
 #include <cstdint>
@@ -14,45 +16,54 @@
 
 namespace talvera {
 
-// The host and port of a WebSocket address: "wss://pbx.example:8089/ws" -> {"pbx.example", 8089}.
-// Scheme ws or wss (any letter case), default ports 80 and 443, host lower-cased, IPv6 brackets
-// removed. Nothing for anything else.
+// The host and port of a server address: "wss://pbx.example:8089/ws" -> {"pbx.example", 8089}.
+// Scheme ws, wss, http or https (any letter case), default ports 80 and 443, host lower-cased,
+// IPv6 brackets removed. Nothing for anything else.
 struct HostPort {
     std::string host;
     std::uint16_t port;
     friend bool operator==(const HostPort&, const HostPort&) = default;
 };
-std::optional<HostPort> parseWebSocketAddress(std::string_view url);
+std::optional<HostPort> parseServerAddress(std::string_view url);
+
+// An untrusted certificate the policy refused at a server: its SHA-256 fingerprint (lower-case
+// hex) and, when another one is pinned there, that one's.
+struct CertificateRefusal {
+    std::string fingerprint;
+    std::optional<std::string> pinned;
+    friend bool operator==(const CertificateRefusal&, const CertificateRefusal&) = default;
+};
 
 // Main thread only.
 class CertificatePolicy {
   public:
-    // pinFile: JSON file in the profile folder (config::kCertificatePinsFile) holding the pins;
-    // read now, rewritten on every change. A missing or unreadable file means no pins.
+    // pinFile: JSON file in the profile folder (config::kCertificatePinsFile) holding the pins,
+    // {"host:port": "fingerprint"}; read now, rewritten on every change. A missing or unreadable
+    // file means no pins.
     explicit CertificatePolicy(std::filesystem::path pinFile);
-
-    // The engine is about to use this PBX (set_pbx_server). newAccount clears the pin of its host
-    // and port, so a new account's certificate can be accepted. Fails for an address that is not
-    // ws/wss, or when the pins cannot be saved.
-    Status setPbxServer(std::string_view websocketUrl, bool newAccount);
 
     // Asked for every certificate error of the page: may this untrusted certificate be accepted?
     // host as in the URL (case-insensitive, without IPv6 brackets); port as in the URL or, when
-    // the URL has none, the scheme's default (443 for wss/https); sha256 is the SHA-256 of the
-    // certificate's DER encoding in hex (any case, ':' separators allowed). Only the configured
-    // PBX's host and port: yes when no pin exists there (the certificate is pinned now) or when it
-    // matches the pin; no otherwise.
+    // the URL has none, the scheme's default; sha256 is the SHA-256 of the certificate's DER
+    // encoding in hex (any case, ':' separators allowed). Yes only when it is the one pinned
+    // there; otherwise it is refused and the refusal kept for refusalAt().
     bool allowUntrusted(std::string_view host, std::uint16_t port, std::string_view sha256);
 
-    // The configured PBX, if set_pbx_server has been called.
-    const std::optional<HostPort>& pbx() const { return pbx_; }
+    // The last untrusted certificate refused at the server since it was last asked for, handed
+    // over once: the page asks after each failed connection, so an old refusal never comes back.
+    std::optional<CertificateRefusal> takeRefusal(const HostPort& server);
+
+    // The user's choice: pin this certificate at the server, in place of any pinned before. Only
+    // a certificate that takeRefusal() has handed over for that server can be trusted.
+    Status trust(const HostPort& server, std::string_view sha256);
 
   private:
     Status savePins() const;
 
     std::filesystem::path pinFile_;
-    std::optional<HostPort> pbx_;
-    std::map<std::string, std::string> pins_;  // "host:port" -> lower-case hex fingerprint
+    std::map<std::string, std::string> pins_;     // "host:port" -> lower-case hex fingerprint
+    std::map<std::string, std::string> refused_;  // refused, not yet handed over
+    std::map<std::string, std::string> offered_;  // handed over by takeRefusal(), may be trusted
 };
 
 }  // namespace talvera

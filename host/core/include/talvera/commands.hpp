@@ -1,9 +1,11 @@
 // The host commands the page invokes through the bridge:
 //   fetch_update_manifest        -> manifest text              (runs in the background)
-//   open_url {url}               -> null, http/https only      (main thread)
+//   open_url {url}               -> null, http/https only      (runs in the background)
 //   save_sip_password {password} -> null                       (runs in the background)
 //   read_sip_password            -> stored password or ""      (runs in the background)
-//   set_pbx_server {websocketUrl, newAccount} -> null          (main thread)
+//   certificate_refusal {url}    -> {host, port, fingerprint, pinnedFingerprint} or null
+//                                                              (main thread)
+//   trust_certificate {url, fingerprint} -> null               (main thread)
 #pragma once
 
 #include "talvera/bridge.hpp"

@@ -12,9 +12,10 @@ namespace talvera {
 class UrlOpener {
   public:
     virtual ~UrlOpener() = default;
-    // Opens exactly this address, without a command interpreter in between, and without waiting
-    // for the handler. Fails with the system's description when no handler takes it. Called on the
-    // main thread, only with addresses that passed checkOpenableUrl.
+    // Opens exactly this address, without a command interpreter in between, and waits a bounded
+    // time for the handler's verdict. Fails with the system's description when no handler takes
+    // it. Blocks, so it is called on a background thread (one call at a time per address), only
+    // with addresses that passed checkOpenableUrl.
     virtual Status open(const std::string& url) = 0;
 };
 

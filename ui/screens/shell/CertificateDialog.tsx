@@ -1,0 +1,81 @@
+import { ShieldAlert } from 'lucide-react';
+import { usePrompts } from '../../engine/PromptContext';
+import { formatFingerprint } from '../../engine/prompts';
+import '../../update/UpdateDialog.css';
+import './certificate.css';
+
+/**
+ * A server presented a certificate that is neither publicly trusted nor the one trusted before:
+ * who it is, the certificate's fingerprint (beside the former one when it changed), and the
+ * user's choice. Over everything, the update dialog included.
+ */
+export function CertificateDialog() {
+  const { certificate, answerCertificate } = usePrompts();
+  if (!certificate) return null;
+  const { host, port, fingerprint, pinnedFingerprint } = certificate;
+  const changed = pinnedFingerprint !== null;
+  return (
+    <div className="update-dialog-backdrop certificate-dialog-backdrop">
+      <div
+        className="update-dialog certificate-dialog"
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby="certificate-dialog-title"
+        aria-describedby="certificate-dialog-text"
+      >
+        <div className="certificate-dialog-icon">
+          <ShieldAlert size={28} aria-hidden="true" />
+        </div>
+        <h2 id="certificate-dialog-title" className="update-dialog-title">
+          {changed ? 'Certificate Changed' : 'Untrusted Certificate'}
+        </h2>
+        <p id="certificate-dialog-text" className="certificate-dialog-text">
+          {changed ? (
+            <>
+              The server <strong>{`${host}:${port}`}</strong> now presents a different certificate
+              from the one you trusted. A renewed certificate does this, and so does someone
+              listening in between. Trust it only if your administrator confirms the new
+              fingerprint.
+            </>
+          ) : (
+            <>
+              The server <strong>{`${host}:${port}`}</strong> presents a certificate that is not
+              publicly trusted. Trust it only if its fingerprint matches the one your administrator
+              gave you.
+            </>
+          )}
+        </p>
+        {changed && <Fingerprint label="Trusted before (SHA-256)" value={pinnedFingerprint} />}
+        <Fingerprint
+          label={changed ? 'Presented now (SHA-256)' : 'SHA-256 fingerprint'}
+          value={fingerprint}
+        />
+        <div className="update-dialog-actions">
+          <button
+            type="button"
+            className="update-dialog-later"
+            onClick={() => answerCertificate(false)}
+          >
+            Don&apos;t Trust
+          </button>
+          <button
+            type="button"
+            className="update-dialog-update"
+            onClick={() => answerCertificate(true)}
+          >
+            {changed ? 'Trust New' : 'Trust'}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function Fingerprint({ label, value }: { label: string; value: string }) {
+  return (
+    <div className="update-dialog-notes certificate-fingerprint">
+      <h3 className="update-dialog-notes-label">{label}</h3>
+      <p className="certificate-fingerprint-value">{formatFingerprint(value)}</p>
+    </div>
+  );
+}
