@@ -36,8 +36,8 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
     return false;
 }
 
-void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
-                                       const QString& message, int line, const QString& source) {
+void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                       int line, const QString& source) {
     if constexpr (config::kDevBuild) {
         QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
     }

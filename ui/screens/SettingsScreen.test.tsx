@@ -256,6 +256,24 @@ describe('SettingsScreen on a provisioned account', () => {
   });
 });
 
+describe('SettingsScreen asking for a password that could not be kept', () => {
+  it('opens the form with the account filled in and the password field focused', () => {
+    renderWithSip(
+      <ThemeProvider>
+        <SettingsScreen />
+      </ThemeProvider>,
+      { sipConfig: { ...PROVISIONED, password: '' } },
+      { passwordNeeded: true },
+    );
+    expect(field('Ext / Username')).toHaveValue(PROVISIONED.username);
+    expect(field('Domain / Server URL')).toHaveValue(PROVISIONED.domain);
+    expect(field('WebSocket URL (WSS)')).toHaveValue(PROVISIONED.websocketUrl);
+    expect(field('Password / Secret')).toHaveValue('');
+    expect(field('Password / Secret')).toHaveFocus();
+    expect(screen.getByText(/Enter the password of extension 3001 again/)).toBeInTheDocument();
+  });
+});
+
 describe('SettingsScreen preferences', () => {
   it('switches the audio preferences', async () => {
     const user = userEvent.setup();

@@ -42,7 +42,7 @@ CommandHandler fetchUpdateManifest(const CommandServices& services) {
 
 CommandHandler openUrl(const CommandServices& services) {
     return [&executor = services.executor, &opener = services.urlOpener](const Json& args,
-                                                                          Completion done) {
+                                                                         Completion done) {
         auto url = argument<std::string>(args, "url", "open_url");
         if (!url) return done(CommandResult::failure(url.error()));
         const Status openable = checkOpenableUrl(url.value());

@@ -43,9 +43,7 @@ async function openTab(host: Host, name: string) {
 
 /** The Settings screen's registration status: Connected, Connecting, Failed or Disconnected. */
 async function registrationStatus(host: Host): Promise<string> {
-  return host.page.$eval('.status-card .status-value', (element) =>
-    (element as HTMLElement).innerText.trim(),
-  );
+  return host.page.$eval('.status-card .status-value', (element) => element.textContent!.trim());
 }
 
 async function waitForStatus(host: Host, status: string, timeoutMs = 30_000) {
@@ -70,8 +68,19 @@ async function answer(host: Host, choice: string) {
   await host.page.waitForSelector(DIALOG, { hidden: true });
 }
 
+/** The selector of the input that the label with this text names. */
+async function inputLabelled(host: Host, label: string): Promise<string> {
+  const id = await host.page.waitForFunction(
+    (text) =>
+      [...document.querySelectorAll('label')].find((l) => l.textContent?.trim() === text)?.htmlFor,
+    {},
+    label,
+  );
+  return `#${await host.page.evaluate((value) => CSS.escape(value as string), await id.jsonValue())}`;
+}
+
 async function fill(host: Host, label: string, value: string) {
-  await host.page.locator(`::-p-aria(${label})`).fill(value);
+  await host.page.locator(await inputLabelled(host, label)).fill(value);
 }
 
 /** Every file under a folder, recursively. */
@@ -204,7 +213,8 @@ describe('certificates of the PBX and the provisioning server', () => {
 
   it('"Connect" asks again, and trusting the new certificate registers', async () => {
     const renewed = pbxCertificate();
-    await press(host, 'Connect', '.connection-card');
+    // The card's one button ("Connect" while the registration has failed; shown in capitals).
+    await host.page.locator('.connection-card button').click();
     const question = await certificateQuestion(host);
     expect(question).toContain('Certificate Changed');
     await answer(host, 'Trust New');
@@ -214,15 +224,15 @@ describe('certificates of the PBX and the provisioning server', () => {
 
   it('keeps digest credentials out of the console and the page console out of stderr', async () => {
     await openTab(host, 'Keypad');
-    await fill(host, 'Phone number', '2009');
-    await press(host, 'Call');
+    await host.page.locator('[aria-label="Phone number"]').fill('2009');
+    await host.page.locator('[aria-label="Call"]').click();
     // The PBX asks the INVITE for credentials too; the call then fails (2009 is not registered).
     await waitFor(
       () =>
         consoleLines.some(
           (line) => /^INVITE sip:2009@/m.test(line) && /Proxy-Authorization:/i.test(line),
         ),
-      'the authenticated INVITE in the trace',
+      `the authenticated INVITE in the trace; the console ended with\n${consoleLines.slice(-8).join('\n')}`,
     );
     const credentialLines = consoleLines
       .flatMap((line) => line.split(/\r?\n/))
@@ -275,9 +285,8 @@ describe('a desktop without a Secret Service', () => {
       { timeout: 20_000 },
     );
     expect(await focused.jsonValue()).toBeTruthy();
-    expect(
-      await host.page.$eval('::-p-aria(Ext / Username)', (e) => (e as HTMLInputElement).value),
-    ).toBe('2005');
+    const username = await inputLabelled(host, 'Ext / Username');
+    expect(await host.page.$eval(username, (e) => (e as HTMLInputElement).value)).toBe('2005');
     await host.page.waitForSelector('::-p-text(Enter the password of extension 2005 again)');
     expect(await registrationStatus(host)).not.toBe('Connected');
     // Nothing went to the PBX with an empty password.
