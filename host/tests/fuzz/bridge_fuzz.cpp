@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool tooDeep = facts.maxDepth > Bridge::kMaxRequestDepth;
     const bool rightKey = facts.keyValue == Json(kKey);
     const bool changedAnything = !phone.window.calls.empty() || !phone.opener.opened.empty() ||
-                                 phone.secrets.read().value() != "" || phone.policy.pbx();
+                                 phone.secrets.read().value() != "";
 
     if (tooLarge || (valid && facts.isObject && tooDeep)) {
         // Refused: answered only when there is a plain id, and nothing runs.

@@ -1,4 +1,4 @@
-// Any text as the WebSocket address of set_pbx_server.
+// Any text as the server address of certificate_refusal and trust_certificate.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -10,16 +10,16 @@
 #include "talvera/certificate_policy.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using talvera::parseWebSocketAddress;
+    using talvera::parseServerAddress;
     const std::string_view url(reinterpret_cast<const char*>(data), size);
-    const auto address = parseWebSocketAddress(url);
+    const auto address = parseServerAddress(url);
     if (!address) return 0;
 
-    // Only ws and wss, whatever the letter case.
+    // Only ws, wss, http and https, whatever the letter case.
     std::string scheme(url.substr(0, url.find("://")));
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    FUZZ_CHECK(scheme == "ws" || scheme == "wss");
+    FUZZ_CHECK(scheme == "ws" || scheme == "wss" || scheme == "http" || scheme == "https");
     // A host within the authority, lower-cased, and a port.
     FUZZ_CHECK(!address->host.empty() && address->port != 0);
     FUZZ_CHECK(address->host.find_first_of("/?#@") == std::string::npos);
@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool ipv6 = address->host.find(':') != std::string::npos;
         const std::string authority = (ipv6 ? "[" + address->host + "]" : address->host) + ":" +
                                       std::to_string(address->port);
-        FUZZ_CHECK(parseWebSocketAddress("WSS://" + authority) == address);
-        FUZZ_CHECK(parseWebSocketAddress("ws://" + authority + "/ws?x#y") == address);
+        FUZZ_CHECK(parseServerAddress("WSS://" + authority) == address);
+        FUZZ_CHECK(parseServerAddress("ws://" + authority + "/ws?x#y") == address);
+        FUZZ_CHECK(parseServerAddress("HTTPS://" + authority + "/api") == address);
     }
     return 0;
 }
