@@ -255,9 +255,14 @@ export async function callProviderAction(host: Host, action: string): Promise<vo
     while (stack.length) {
       const fiber = stack.pop();
       if (!fiber) continue;
+      // A provider's value is the actions themselves, or a source of them (the phone engine).
       const value = fiber.memoizedProps?.value as Record<string, unknown> | undefined;
-      if (value && typeof value[name] === 'function') {
-        await (value[name] as () => unknown)();
+      const actions =
+        typeof value?.getApi === 'function'
+          ? (value.getApi as () => Record<string, unknown>)()
+          : value;
+      if (actions && typeof actions[name] === 'function') {
+        await (actions[name] as () => unknown)();
         return;
       }
       stack.push(fiber.sibling, fiber.child);

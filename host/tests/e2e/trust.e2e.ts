@@ -227,13 +227,14 @@ describe('certificates of the PBX and the provisioning server', () => {
     await host.page.locator('[aria-label="Phone number"]').fill('2009');
     await host.page.locator('[aria-label="Call"]').click();
     // The PBX asks the INVITE for credentials too; the call then fails (2009 is not registered).
-    await waitFor(
-      () =>
-        consoleLines.some(
-          (line) => /^INVITE sip:2009@/m.test(line) && /Proxy-Authorization:/i.test(line),
-        ),
-      `the authenticated INVITE in the trace; the console ended with\n${consoleLines.slice(-8).join('\n')}`,
-    );
+    const invited = () =>
+      consoleLines.some(
+        (line) => /^INVITE sip:2009@/m.test(line) && /Proxy-Authorization:/i.test(line),
+      );
+    await waitFor(invited, 'the authenticated INVITE in the trace').catch(async (error) => {
+      await host.page.screenshot({ path: '/tmp/wt13-no-invite.png' });
+      throw new Error(`${error}; the console ended with\n${consoleLines.slice(-6).join('\n')}`);
+    });
     const credentialLines = consoleLines
       .flatMap((line) => line.split(/\r?\n/))
       .filter((line) => /^(proxy-)?authorization:/i.test(line));
