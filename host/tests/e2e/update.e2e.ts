@@ -94,6 +94,8 @@ describe('update checker in the desktop host', () => {
   const opener = recordingOpener(work);
   const installer = `${base}/downloads/Talvera-1.6.0-Setup.exe`;
   const linuxPackage = `${base}/downloads/talvera-phone_1.6.0_amd64.deb`;
+  // The page's own update site (the build setting), where a download without its entry goes.
+  const releasePage = settings.updateServerBase;
   const consoleLines: string[] = [];
   let server: ChildProcess;
   let host: Host;
@@ -154,7 +156,7 @@ describe('update checker in the desktop host', () => {
     );
     await host.page.click('::-p-aria(Update Now)');
     await waitFor(() => opener.opened().length > 1, 'the URL handler');
-    expect(opener.opened()).toEqual([linuxPackage, base]);
+    expect(opener.opened()).toEqual([linuxPackage, releasePage]);
   });
 
   it('"Later" hides the dialog and leaves the call on screen', async () => {
@@ -178,6 +180,6 @@ describe('update checker in the desktop host', () => {
       expect.stringMatching(/^error: Opening the download address through the host's open_url/),
     );
     await new Promise((r) => setTimeout(r, 1000));
-    expect(opener.opened()).toEqual([linuxPackage, base]);
+    expect(opener.opened()).toEqual([linuxPackage, releasePage]);
   });
 });
