@@ -37,6 +37,21 @@ describe('contacts', () => {
     });
   });
 
+  it.each(['Aaron', 'Sam', 'sam', 'Zed', 'Émile'])(
+    'adding %j to a sorted list places it as a full stable sort would',
+    (name) => {
+      const list = sortContacts(
+        ['Sam', 'Bea', 'Sam', 'Émile', 'Zed', 'ann'].map((n, i) => ({
+          id: `${i}`,
+          name: n,
+          number: '1',
+        })),
+      );
+      const added = addContact(list, name, '2', undefined, 1);
+      expect(added).toEqual(sortContacts([...list, { id: 'c-1', name, number: '2' }]));
+    },
+  );
+
   it('updates by id, re-sorting, and ignores an unknown id', () => {
     const list: Contact[] = [
       { id: 'a', name: 'Ann', number: '1', email: 'a@x.org' },

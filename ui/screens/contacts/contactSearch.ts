@@ -1,4 +1,4 @@
-import { sortContacts } from '../../engine/contacts';
+import { isSortedByName, sortContacts } from '../../engine/contacts';
 import { normalizeNumber } from '../../engine/numbers';
 import type { Contact } from '../../engine/types';
 
@@ -15,5 +15,11 @@ export function contactMatchesQuery(contact: Contact, query: string): boolean {
 
 /** The contacts that match, in locale-aware name order whatever order they came in. */
 export function filterContacts(contacts: readonly Contact[], query: string): Contact[] {
+  // The engine's list is sorted already, and what a filter keeps of it stays sorted.
+  if (isSortedByName(contacts)) {
+    return query
+      ? contacts.filter((contact) => contactMatchesQuery(contact, query))
+      : [...contacts];
+  }
   return sortContacts(contacts.filter((contact) => contactMatchesQuery(contact, query)));
 }
