@@ -7,6 +7,8 @@
   if (window.location.origin !== origin || !('qt' in window)) return;
 
   const pending = new Map();
+  const listeners = new Set();
+  let listening = false;
   let nextId = 1;
 
   const endpoint = new Promise((resolve) => {
@@ -14,6 +16,10 @@
       const host = channel.objects.talveraHost;
       host.answered.connect((text) => {
         const answer = JSON.parse(text);
+        if (typeof answer.event === 'string') {
+          for (const listener of [...listeners]) listener(answer.event, answer.args ?? {});
+          return;
+        }
         const call = pending.get(answer.id);
         if (!call) return;
         pending.delete(answer.id);
@@ -36,6 +42,16 @@
     return send({ kind: 'window', label: 'main', op, args: args ?? {} }).then(() => undefined);
   }
 
+  // The host keeps its events until the first listener asks for them.
+  function listen(listener) {
+    listeners.add(listener);
+    if (!listening) {
+      listening = true;
+      send({ kind: 'listen' }).catch(() => (listening = false));
+    }
+    return () => listeners.delete(listener);
+  }
+
   const mainWindow = Object.freeze({
     label: 'main',
     show: () => windowRequest('show'),
@@ -53,6 +69,7 @@
         invoke: (cmd, args) => send({ kind: 'invoke', cmd, args: args ?? {} }),
       }),
       window: Object.freeze({ getCurrent: () => mainWindow }),
+      events: Object.freeze({ listen }),
     }),
     enumerable: false,
     writable: false,

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,13 +23,17 @@
 #include "asset_server.hpp"
 #include "bridge_endpoint.hpp"
 #include "browser_arguments.hpp"
+#include "desktop_notifier.hpp"
 #include "libsecret_store.hpp"
 #include "loopback_listener.hpp"
 #include "main_window.hpp"
 #include "qt_executor.hpp"
+#include "single_instance.hpp"
+#include "talvera/autostart.hpp"
 #include "talvera/commands.hpp"
 #include "talvera/config.hpp"
 #include "talvera/embedded_assets.hpp"
+#include "talvera/launch.hpp"
 #include "tray.hpp"
 #include "web_page.hpp"
 #include "xdg_url_opener.hpp"
@@ -104,6 +110,36 @@ QWebEngineProfile* createProfile(const QString& folder) {
     return profile;
 }
 
+// $XDG_CONFIG_HOME/autostart/com.talvera.phone.desktop, starting this very program.
+Autostart loginAutostart() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return Autostart(std::filesystem::path(folder.toStdString()) / "autostart" /
+                         (std::string(config::kAppId) + ".desktop"),
+                     QCoreApplication::applicationFilePath().toStdString());
+}
+
+// Brings the window up in front, from hidden or minimized alike.
+void raiseWindow(Window& window) {
+    (void)window.unminimize();
+    (void)window.show();
+    (void)window.setFocus();
+}
+
+// What a start asks of the running phone: each calling link goes to the page's Dialer, and the
+// window comes up unless the start was --hidden.
+void takeLaunch(const LaunchRequest& request, Bridge& bridge, Window& window) {
+    for (const std::string& ignored : request.ignored) {
+        std::fprintf(stderr,
+                     "talvera-phone: ignoring the argument %s (not --hidden, nor a tel:, sip: or "
+                     "callto: link)\n",
+                     Json(ignored).dump(-1, ' ', true, Json::error_handler_t::replace).c_str());
+    }
+    for (const std::string& link : request.links) {
+        bridge.emitEvent("dialLink", {{"target", *dialLinkTarget(link)}});
+    }
+    if (!request.hidden) raiseWindow(window);
+}
+
 // Builds the engine's argument list: the program name, then the switches after --webEngineArgs.
 struct Arguments {
     std::vector<std::string> texts;
@@ -122,8 +158,12 @@ struct Arguments {
 
 }  // namespace
 
-int runPhone(const char* programName) {
+int runPhone(const char* programName, const std::vector<std::string>& commandLine) {
     qInstallMessageHandler(startupMessageHandler);
+    // The web engine's start-up report ("GL Type", "Init Parameters", ...) is for those who ask
+    // for it through QT_LOGGING_RULES, which overrides this.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    const LaunchRequest launch = parseLaunchArguments(commandLine);
 
     // 1. The engine's switches and environment, before any web engine object exists. The asset
     //    server's port is part of the switches, so it is bound now.
@@ -160,6 +200,26 @@ int runPhone(const char* programName) {
     if (!key) failStartup(key.error());
 
     const QString folder = dataFolder();
+    // One phone per profile: a second start hands its command line over and ends here. Later
+    // starts' command lines reach this phone once its window and bridge exist (below).
+    std::function<void(const LaunchRequest&)> laterStart = [](const LaunchRequest&) {};
+    SingleInstance instance(folder);
+    QString instanceError;
+    switch (instance.claim(
+        commandLine,
+        [&laterStart](const std::vector<std::string>& arguments) {
+            laterStart(parseLaunchArguments(arguments));
+        },
+        &instanceError)) {
+        case SingleInstance::Outcome::HandedOver:
+            return 0;
+        case SingleInstance::Outcome::Failed:
+            failStartup("cannot claim the profile's instance socket: " +
+                        instanceError.toStdString());
+        case SingleInstance::Outcome::First:
+            break;
+    }
+
     QtExecutor executor;
     QtApp appControl;
     CertificatePolicy certificates(std::filesystem::path(folder.toStdString()) /
@@ -168,6 +228,7 @@ int runPhone(const char* programName) {
                                       std::string(config::trustedRootsPem())};
     XdgUrlOpener urlOpener;
     LibsecretStore secretStore;
+    Autostart autostart = loginAutostart();
 
     // 4. The main window with its web view; the bridge goes in before the entry page loads.
     std::unique_ptr<QWebEngineProfile> profile(createProfile(folder));
@@ -188,16 +249,31 @@ int runPhone(const char* programName) {
     window = std::make_unique<QtWindow>(mainWindow);
 
     Bridge bridge(std::move(key).value(), *window);
-    registerCommands(bridge, {executor, updateFetcher, urlOpener, secretStore, certificates});
+    DesktopNotifier notifier([&bridge, &window] {
+        raiseWindow(*window);
+        bridge.emitEvent("showRecents", Json::object());
+    });
+    registerCommands(bridge, {executor, updateFetcher, urlOpener, secretStore, certificates,
+                              autostart, notifier});
     BridgeEndpoint endpoint(bridge);
     if (Status attached = endpoint.attachTo(*page); !attached) failStartup(attached.error());
     page->load(entryPageUrl());
-    mainWindow.show();
-    mainWindow.activateWindow();
+    if (!launch.hidden) {
+        mainWindow.show();
+        mainWindow.activateWindow();
+    } else if (!Tray::desktopHasTray()) {
+        // Without a tray a hidden phone could not be found again: it waits in the task bar.
+        mainWindow.showMinimized();
+    }
 
     // 5. The setup step: tray icon and menu.
     Tray tray(*window, appControl);
     if (Status trayReady = tray.setUp(icon); !trayReady) failStartup(trayReady.error());
+
+    takeLaunch({.hidden = true, .links = launch.links, .ignored = launch.ignored}, bridge, *window);
+    laterStart = [&bridge, &window](const LaunchRequest& request) {
+        takeLaunch(request, bridge, *window);
+    };
 
     // 6. The event loop, until "Quit Application".
     qInstallMessageHandler(nullptr);

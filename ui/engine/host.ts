@@ -10,12 +10,17 @@ export interface HostWindow {
   request?(op: string, args?: object): Promise<void>;
 }
 
+/** A message the host sends on its own, such as a calling link handed to the phone. */
+export type HostEventListener = (event: string, args: Record<string, unknown>) => void;
+
 export interface HostBridge {
   kind: 'desktop';
   /** The host's download key in the update manifest ("linux-x86_64"); none for the Windows host. */
   platform?: string;
   core: { invoke(cmd: string, args?: object): Promise<unknown> };
   window: { getCurrent(): HostWindow };
+  /** The host's events; `listen` returns the function that stops listening. */
+  events?: { listen(listener: HostEventListener): () => void };
 }
 
 declare global {
@@ -33,4 +38,9 @@ export async function invokeHost<T>(cmd: string, args?: object): Promise<T> {
   const bridge = hostBridge();
   if (!bridge) throw new Error('No desktop host');
   return (await bridge.core.invoke(cmd, args)) as T;
+}
+
+/** Listens to the host's events; nothing happens without a host. Returns the stop function. */
+export function listenToHost(listener: HostEventListener): () => void {
+  return hostBridge()?.events?.listen(listener) ?? (() => undefined);
 }

@@ -1,6 +1,8 @@
 import { createCallFeatures, type CallDependencies, type CallFeatures } from './calls';
 import { CertificateTrust } from './certificateTrust';
 import * as contactList from './contacts';
+import { hostBridge, invokeHost } from './host';
+import { watchMissedCalls, type MissedCallNoticeDependencies } from './missedCallNotices';
 import { PhonePersistence, loadPhoneData } from './persistence';
 import { PromptStore, type Prompts } from './prompts';
 import { activateDevice, registerPushToken } from './provisioning';
@@ -36,6 +38,7 @@ export class PhoneEngine {
   private resolvePasswordReady!: () => void;
   private api: { state: PhoneState; api: SipApi } | undefined;
   private readonly passwordSource: ReturnType<typeof loadPhoneData>['passwordSource'];
+  private stopMissedCallNotices: (() => void) | undefined;
 
   constructor(options: PhoneEngineOptions = {}) {
     const { passwordSource, ...stored } = loadPhoneData();
@@ -77,6 +80,7 @@ export class PhoneEngine {
     void this.persistence.start(this.passwordSource).then(this.resolvePasswordReady);
     this.registration.start();
     this.registration.scheduleAutoRegistration();
+    if (hostBridge()) this.stopMissedCallNotices = watchMissedCalls(desktopNotices(this.store));
   }
 
   dispose(): void {
@@ -84,6 +88,8 @@ export class PhoneEngine {
     this.registration.dispose();
     this.calls.dispose();
     this.persistence.stop();
+    this.stopMissedCallNotices?.();
+    this.stopMissedCallNotices = undefined;
     this.remoteAudio?.remove();
     this.remoteAudio = null;
   }
@@ -221,4 +227,26 @@ function createRemoteAudio(): HTMLAudioElement {
   audio.style.display = 'none';
   document.body.appendChild(audio);
   return audio;
+}
+
+/** Missed-call notices through the desktop host, for a page that lives in its window. */
+function desktopNotices(store: PhoneStore): MissedCallNoticeDependencies {
+  return {
+    store,
+    inSight: () => document.visibilityState === 'visible' && document.hasFocus(),
+    onUserInput: (listener) => {
+      const options = { capture: true, passive: true };
+      window.addEventListener('pointerdown', listener, options);
+      window.addEventListener('keydown', listener, options);
+      return () => {
+        window.removeEventListener('pointerdown', listener, options);
+        window.removeEventListener('keydown', listener, options);
+      };
+    },
+    notify: (caller) => {
+      invokeHost('notify_missed_call', { caller }).catch((error: unknown) =>
+        console.error('SIP Context: The missed-call notice failed:', error),
+      );
+    },
+  };
 }

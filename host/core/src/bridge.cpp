@@ -98,6 +98,8 @@ void Bridge::handle(std::string_view requestText, const Reply& reply) {
         invoke(request, id, reply);
     } else if (kind == "window") {
         windowOperation(request, id, reply);
+    } else if (kind == "listen") {
+        listen(id, reply);
     } else {
         reply(failureAnswer(id, "unknown request kind " + kind.dump()));
     }
@@ -152,6 +154,23 @@ void Bridge::windowOperation(const Json& request, const Json& id, const Reply& r
     reply(status.ok() ? successAnswer(id, nullptr) : failureAnswer(id, status.error()));
 }
 
+void Bridge::listen(const Json& id, const Reply& reply) {
+    reply(successAnswer(id, nullptr));
+    eventListener_ = reply;
+    for (const std::string& text : pendingEvents_) eventListener_(text);
+    pendingEvents_.clear();
+}
+
+void Bridge::emitEvent(std::string_view name, const Json& args) {
+    std::string text = eventText(name, args);
+    if (eventListener_) {
+        eventListener_(text);
+        return;
+    }
+    if (pendingEvents_.size() == kMaxPendingEvents) pendingEvents_.erase(pendingEvents_.begin());
+    pendingEvents_.push_back(std::move(text));
+}
+
 Result<std::string> generateBridgeKey() {
     std::array<unsigned char, kKeyBytes> bytes{};
     std::size_t filled = 0;
@@ -196,6 +215,10 @@ std::string successAnswer(const Json& id, const Json& value) {
 
 std::string failureAnswer(const Json& id, std::string_view error) {
     return dumpAnswer({{"id", id}, {"ok", false}, {"error", error}});
+}
+
+std::string eventText(std::string_view name, const Json& args) {
+    return dumpAnswer({{"event", name}, {"args", args}});
 }
 
 }  // namespace talvera

@@ -111,6 +111,29 @@ CommandHandler trustCertificate(const CommandServices& services) {
     };
 }
 
+CommandHandler getAutostart(const CommandServices& services) {
+    return [&autostart = services.autostart](const Json&, Completion done) {
+        done(CommandResult::success(autostart.enabled()));
+    };
+}
+
+CommandHandler setAutostart(const CommandServices& services) {
+    return [&autostart = services.autostart](const Json& args, Completion done) {
+        const auto enabled = argument<bool>(args, "enabled", "set_autostart");
+        if (!enabled) return done(CommandResult::failure(enabled.error()));
+        done(toValue(autostart.setEnabled(enabled.value())));
+    };
+}
+
+CommandHandler notifyMissedCall(const CommandServices& services) {
+    return [&notifier = services.notifier](const Json& args, Completion done) {
+        const auto caller = argument<std::string>(args, "caller", "notify_missed_call");
+        if (!caller) return done(CommandResult::failure(caller.error()));
+        notifier.notifyMissedCall(caller.value(),
+                                  [done](const Status& shown) { done(toValue(shown)); });
+    };
+}
+
 }  // namespace
 
 void registerCommands(Bridge& bridge, const CommandServices& services) {
@@ -120,6 +143,9 @@ void registerCommands(Bridge& bridge, const CommandServices& services) {
     bridge.addCommand("read_sip_password", readSipPassword(services));
     bridge.addCommand("certificate_refusal", certificateRefusal(services));
     bridge.addCommand("trust_certificate", trustCertificate(services));
+    bridge.addCommand("get_autostart", getAutostart(services));
+    bridge.addCommand("set_autostart", setAutostart(services));
+    bridge.addCommand("notify_missed_call", notifyMissedCall(services));
 }
 
 }  // namespace talvera

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes.hpp"
+#include "talvera/autostart.hpp"
 #include "talvera/bridge.hpp"
 #include "talvera/certificate_policy.hpp"
 #include "talvera/commands.hpp"
@@ -21,7 +22,7 @@ class BridgeHarness {
   public:
     explicit BridgeHarness(std::string updateBase = "https://127.0.0.1:9", std::string roots = "")
         : fetcher(std::move(updateBase), std::move(roots)) {
-        registerCommands(bridge, {executor, fetcher, opener, secrets, policy});
+        registerCommands(bridge, {executor, fetcher, opener, secrets, policy, autostart, notifier});
     }
 
     // Sends one request text and returns the answers it got within the time-out (commands that
@@ -59,6 +60,8 @@ class BridgeHarness {
     FakeSecretStore secrets;
     TempDir profile;
     CertificatePolicy policy{profile.path() / "pins.json"};
+    Autostart autostart{profile.path() / "autostart" / "phone.desktop", "/usr/bin/talvera-phone"};
+    FakeNotifier notifier;
     UpdateFetcher fetcher;
     ThreadExecutor executor;
     Bridge bridge{generateBridgeKey().value(), window};

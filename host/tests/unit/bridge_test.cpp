@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "bridge_harness.hpp"
@@ -276,6 +277,75 @@ TEST(BridgeLimits, RequestsUpToTheSizeLimitWork) {
         "{\"args\":\"" + std::string(Bridge::kMaxRequestBytes, 'a') + "\",\"id\":4}";
     EXPECT_TRUE(harness.sendText(late, 50).empty());
     EXPECT_EQ(harness.opener.opened, std::vector<std::string>{url});
+}
+
+TEST(BridgeCommands, AutostartSwitchesTheLoginEntry) {
+    BridgeHarness harness;
+    EXPECT_EQ(harness.invoke("get_autostart"), success(1, false));
+    EXPECT_EQ(harness.invoke("set_autostart", {{"enabled", true}}), success(1, nullptr));
+    EXPECT_EQ(harness.invoke("get_autostart"), success(1, true));
+    EXPECT_TRUE(std::filesystem::exists(harness.autostart.file()));
+    EXPECT_EQ(harness.invoke("set_autostart", {{"enabled", "no"}})["ok"], false);
+    EXPECT_TRUE(std::filesystem::exists(harness.autostart.file()));
+    EXPECT_EQ(harness.invoke("set_autostart", {{"enabled", false}}), success(1, nullptr));
+    EXPECT_EQ(harness.invoke("get_autostart"), success(1, false));
+}
+
+TEST(BridgeCommands, MissedCallNoticeNamesTheCallerOrReportsTheDesktopsRefusal) {
+    BridgeHarness harness;
+    EXPECT_EQ(harness.invoke("notify_missed_call", {{"caller", "Ana Lima"}}), success(1, nullptr));
+    EXPECT_EQ(harness.invoke("notify_missed_call", Json::object()),
+              failure(1,
+                      "invalid args `caller` for command `notify_missed_call`: key 'caller' not "
+                      "found"));
+    harness.notifier.failure = "no notification service";
+    EXPECT_EQ(harness.invoke("notify_missed_call", {{"caller", "2002"}}),
+              failure(1, "no notification service"));
+    EXPECT_EQ(harness.notifier.missedCalls, std::vector<std::string>{"Ana Lima"});
+}
+
+// The page listens by a "listen" request; host events then arrive through its reply.
+struct Listener {
+    std::vector<std::string> texts;
+    Bridge::Reply reply() {
+        return [this](const std::string& text) { texts.push_back(text); };
+    }
+};
+
+TEST(BridgeEvents, EventsWaitForThePageInOrderThenGoOutAtOnce) {
+    BridgeHarness harness;
+    harness.bridge.emitEvent("dialLink", {{"target", "2002"}});
+    harness.bridge.emitEvent("showRecents", Json::object());
+    Listener page;
+    const Json listen = {{"key", harness.bridge.key()}, {"id", 5}, {"kind", "listen"}};
+    harness.bridge.handle(listen.dump(), page.reply());
+    harness.bridge.emitEvent("dialLink", {{"target", "+1 555 0100"}});
+
+    std::vector<Json> received;
+    for (const std::string& text : page.texts) received.push_back(Json::parse(text));
+    EXPECT_EQ(received, (std::vector<Json>{
+                            success(5, nullptr),
+                            {{"event", "dialLink"}, {"args", {{"target", "2002"}}}},
+                            {{"event", "showRecents"}, {"args", Json::object()}},
+                            {{"event", "dialLink"}, {"args", {{"target", "+1 555 0100"}}}},
+                        }));
+}
+
+TEST(BridgeEvents, OnlyTheLatestEventsWaitAndOnlyAKeyedListenerGetsThem) {
+    BridgeHarness harness;
+    const std::size_t sent = Bridge::kMaxPendingEvents + 3;
+    for (std::size_t i = 0; i < sent; ++i) harness.bridge.emitEvent("n", {{"i", i}});
+
+    Listener stranger;
+    harness.bridge.handle(Json{{"id", 1}, {"kind", "listen"}}.dump(), stranger.reply());
+    EXPECT_EQ(stranger.texts, std::vector<std::string>{failureAnswer(1, "invalid bridge key")});
+
+    Listener page;
+    harness.bridge.handle(Json{{"key", harness.bridge.key()}, {"id", 2}, {"kind", "listen"}}.dump(),
+                          page.reply());
+    ASSERT_EQ(page.texts.size(), 1 + Bridge::kMaxPendingEvents);
+    EXPECT_EQ(Json::parse(page.texts[1])["args"]["i"], sent - Bridge::kMaxPendingEvents);
+    EXPECT_EQ(Json::parse(page.texts.back())["args"]["i"], sent - 1);
 }
 
 Json windowRequest(int id, std::string_view op, Json args = Json::object()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "talvera/executor.hpp"
+#include "talvera/notifier.hpp"
 #include "talvera/secret_store.hpp"
 #include "talvera/url_opener.hpp"
 #include "talvera/window.hpp"
@@ -133,6 +134,17 @@ class FakeSecretStore final : public SecretStore {
   private:
     std::mutex mutex_;
     std::string stored_;
+};
+
+class FakeNotifier final : public Notifier {
+  public:
+    std::vector<std::string> missedCalls;
+    std::optional<std::string> failure;
+    void notifyMissedCall(const std::string& caller, std::function<void(Status)> done) override {
+        if (failure) return done(Status::failure(*failure));
+        missedCalls.push_back(caller);
+        done(Status::success());
+    }
 };
 
 }  // namespace talvera::testing

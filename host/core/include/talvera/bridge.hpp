@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "talvera/result.hpp"
 #include "talvera/window.hpp"
@@ -53,16 +54,25 @@ class Bridge {
     // first kMaxRequestBytes bytes), and nothing runs. Missing or wrong key: "invalid bridge key",
     // nothing runs. Unknown command: "Command {name} not found". Window operations other than the
     // four granted ones: "window operation {op} not allowed", nothing changes. reply must stay
-    // callable until then.
+    // callable until then; the reply of a "listen" request carries the host's events from then
+    // on, so it must stay callable for the bridge's life.
     void handle(std::string_view requestText, const Reply& reply);
+
+    // Sends a host event, {"event":"<name>","args":{…}}, to the page. Until the page listens
+    // (a "listen" request), the latest kMaxPendingEvents wait in order and go out then.
+    void emitEvent(std::string_view name, const Json& args);
+    static constexpr std::size_t kMaxPendingEvents = 16;
 
   private:
     void invoke(const Json& request, const Json& id, const Reply& reply);
     void windowOperation(const Json& request, const Json& id, const Reply& reply);
+    void listen(const Json& id, const Reply& reply);
 
     std::string key_;
     Window& window_;
     std::map<std::string, CommandHandler, std::less<>> commands_;
+    Reply eventListener_;
+    std::vector<std::string> pendingEvents_;
 };
 
 // A fresh key: 32 bytes from the operating system's random source (getrandom), as 64 lower-case
@@ -80,5 +90,6 @@ std::string invalidArgsText(std::string_view argument, std::string_view command,
 // The answer texts, for tests and for the platform's own refusals.
 std::string successAnswer(const Json& id, const Json& value);
 std::string failureAnswer(const Json& id, std::string_view error);
+std::string eventText(std::string_view name, const Json& args);
 
 }  // namespace talvera

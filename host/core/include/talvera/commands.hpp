@@ -6,11 +6,16 @@
 //   certificate_refusal {url}    -> {host, port, fingerprint, pinnedFingerprint} or null
 //                                                              (main thread)
 //   trust_certificate {url, fingerprint} -> null               (main thread)
+//   get_autostart                -> whether the login entry exists (main thread)
+//   set_autostart {enabled}      -> null                       (main thread)
+//   notify_missed_call {caller}  -> null                       (main thread)
 #pragma once
 
+#include "talvera/autostart.hpp"
 #include "talvera/bridge.hpp"
 #include "talvera/certificate_policy.hpp"
 #include "talvera/executor.hpp"
+#include "talvera/notifier.hpp"
 #include "talvera/secret_store.hpp"
 #include "talvera/update_fetcher.hpp"
 #include "talvera/url_opener.hpp"
@@ -25,6 +30,8 @@ struct CommandServices {
     UrlOpener& urlOpener;
     SecretStore& secretStore;
     CertificatePolicy& certificatePolicy;
+    Autostart& autostart;
+    Notifier& notifier;
 };
 
 void registerCommands(Bridge& bridge, const CommandServices& services);

@@ -1,0 +1,36 @@
+// What a start of the phone asks for: its command line, and the calling links on it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvera {
+
+// The start option of the login autostart entry: start in the tray without showing the window.
+inline constexpr std::string_view kHiddenOption = "--hidden";
+
+struct LaunchRequest {
+    bool hidden = false;
+    // The calling links (tel:, sip:, callto:), in command-line order.
+    std::vector<std::string> links;
+    // Every other argument: none of these, and only logged.
+    std::vector<std::string> ignored;
+};
+
+// Reads the arguments after the program name. The links of a desktop entry's %U arrive as they
+// are, one an argument; anything that is neither --hidden nor a calling link is ignored.
+LaunchRequest parseLaunchArguments(const std::vector<std::string>& arguments);
+
+// The part of a calling link that names whom to call, percent-decoded: "tel:+1%20555%200100" gives
+// "+1 555 0100", "sip:2002@example.org;transport=ws" gives "2002", "callto://2002" gives "2002".
+// Scheme letters may be of either case. Nothing for any other scheme, or a link without a target.
+std::optional<std::string> dialLinkTarget(std::string_view link);
+
+// The command line as one JSON text ({"args":[…]}), as a second start hands it to the running
+// phone, and back. The reading gives nothing for a text that is not such a message.
+std::string encodeLaunchMessage(const std::vector<std::string>& arguments);
+std::optional<std::vector<std::string>> decodeLaunchMessage(std::string_view text);
+
+}  // namespace talvera

@@ -1,0 +1,28 @@
+// Missed-call notices through the desktop's notification service (org.freedesktop.Notifications
+// on the session bus). Choosing a notice runs onChosen.
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <functional>
+
+#include "talvera/notifier.hpp"
+
+namespace talvera::qt {
+
+class DesktopNotifier final : public QObject, public Notifier {
+    Q_OBJECT
+  public:
+    explicit DesktopNotifier(std::function<void()> onChosen, QObject* parent = nullptr);
+
+    void notifyMissedCall(const std::string& caller, std::function<void(Status)> done) override;
+
+  private:
+    Q_SLOT void onActionInvoked(uint id, const QString& action);
+    Q_SLOT void onClosed(uint id, uint reason);
+
+    std::function<void()> onChosen_;
+    QSet<uint> shown_;  // our notices still on the desktop
+};
+
+}  // namespace talvera::qt
