@@ -1,9 +1,11 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { HostEventListener } from '../engine/host';
 import type { RegistrationState } from '../engine/types';
 import { renderWithSip } from '../testing/fakeSip';
 import { AppShell } from './AppShell';
+import { writeLinkCallsAtOnce } from './shell/callLinks';
 
 // The other tab screens stand in as simple panes: this file is about the frame around them.
 vi.mock('./RecentsScreen', () => ({
@@ -165,5 +167,67 @@ describe('alert toast', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
     expect(shell.api.setAlertMessage).toHaveBeenLastCalledWith(null);
     expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+  });
+});
+
+describe('desktop host events', () => {
+  let send: HostEventListener | undefined;
+  beforeEach(() => {
+    localStorage.clear();
+    send = undefined;
+    window.__TALVERA_HOST__ = {
+      kind: 'desktop',
+      core: { invoke: vi.fn(async () => null) },
+      window: { getCurrent: vi.fn() },
+      events: {
+        listen: (listener) => {
+          send = listener;
+          return () => (send = undefined);
+        },
+      },
+    };
+  });
+  afterEach(() => {
+    delete window.__TALVERA_HOST__;
+  });
+  const hostSends = (event: string, args: Record<string, unknown> = {}) =>
+    act(() => send!(event, args));
+
+  it.each([
+    ['+1 555 0100', '+1 555 0100'],
+    ['(555) 0100 ext.7', '555 0100 7'],
+    ['*21#', '*21#'],
+  ])('a link to %s puts %s in the Keypad, shown, without calling', async (target, number) => {
+    const shell = renderShell();
+    await userEvent.click(screen.getByRole('button', { name: 'Contacts' }));
+    hostSends('dialLink', { target });
+    expect(screen.getByRole('textbox', { name: 'Phone number' })).toHaveValue(number);
+    expect(activeTab()).toHaveTextContent('Keypad');
+    expect(shell.api.makeCall).not.toHaveBeenCalled();
+  });
+
+  it('with "call links at once" on, calls the number, but not over a call in progress', () => {
+    writeLinkCallsAtOnce(true);
+    const shell = renderShell();
+    hostSends('dialLink', { target: '2002' });
+    expect(shell.api.makeCall).toHaveBeenCalledWith('2002');
+    shell.setApi({ callState: 'Active' });
+    hostSends('dialLink', { target: '3003' });
+    expect(shell.api.makeCall).toHaveBeenCalledTimes(1);
+    expect(shell.api.currentNumber).toBe('3003');
+  });
+
+  it('ignores a link with nothing to dial, with a warning; a notice opens Recents', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const shell = renderShell();
+    await userEvent.click(screen.getByRole('button', { name: 'Contacts' }));
+    hostSends('dialLink', { target: 'alice' });
+    hostSends('dialLink', {});
+    expect(shell.api.setCurrentNumber).not.toHaveBeenCalled();
+    expect(warn).toHaveBeenCalledTimes(2);
+    expect(activeTab()).toHaveTextContent('Contacts');
+    hostSends('showRecents');
+    expect(activeTab()).toHaveTextContent('Recents');
+    warn.mockRestore();
   });
 });

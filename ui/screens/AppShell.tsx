@@ -9,6 +9,7 @@ import { RecentsScreen } from './RecentsScreen';
 import { SettingsScreen } from './SettingsScreen';
 import { AlertToast } from './shell/AlertToast';
 import { CertificateDialog } from './shell/CertificateDialog';
+import { HostEvents } from './shell/HostEvents';
 import { PaneShownContext } from './shell/PaneContext';
 import { StatusBar } from './shell/StatusBar';
 import { TabBar } from './shell/TabBar';
@@ -30,7 +31,7 @@ const CallOverlay = memo(CallScreen);
 /**
  * The window frame: status bar, the sliding strip of the four tab screens (all mounted for the
  * shell's life, so each keeps its view state), the Call screen, the alert toast, the tab bar and
- * the update dialog over everything.
+ * the update dialog over everything; the desktop host's links and notices switch its tabs.
  *
  * Whatever is out of view is inert, so neither the keyboard nor a screen reader reaches it: the
  * panes beside the active one once the slide has ended, and the strip and tab bar under a call.
@@ -86,6 +87,7 @@ export function AppShell() {
         <TabBar active={activeTab} onSelect={setActiveTab} inert={covered} />
         <UpdateDialog />
         <CertificateDialog />
+        <HostEvents onShowTab={setActiveTab} />
       </div>
     </div>
   );

@@ -445,3 +445,74 @@ describe('SettingsScreen QR scanner', () => {
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
   });
 });
+
+describe('SettingsScreen desktop card', () => {
+  /** A desktop host whose login entry is `entry`; set_autostart fails with `failure` when given. */
+  function desktopHost(entry: boolean, failure?: string) {
+    const host = { entry, calls: [] as { cmd: string; args?: object }[] };
+    window.__TALVERA_HOST__ = {
+      kind: 'desktop',
+      core: {
+        invoke: vi.fn(async (cmd: string, args?: object) => {
+          host.calls.push({ cmd, args });
+          if (cmd === 'get_autostart') return host.entry;
+          if (failure) throw failure;
+          host.entry = (args as { enabled: boolean }).enabled;
+          return null;
+        }),
+      },
+      window: { getCurrent: vi.fn() },
+    };
+    return host;
+  }
+  afterEach(() => {
+    delete window.__TALVERA_HOST__;
+  });
+  const startAtLogin = () => screen.getByRole('checkbox', { name: 'Start at Login' });
+  const callLinks = () => screen.getByRole('checkbox', { name: 'Call Links at Once' });
+
+  it('is not offered in a plain browser', () => {
+    renderSettings();
+    expect(screen.queryByText('Start at Login')).not.toBeInTheDocument();
+  });
+
+  it('shows the login entry as the host has it and switches it both ways', async () => {
+    const user = userEvent.setup();
+    const host = desktopHost(true);
+    renderSettings();
+    await waitFor(() => expect(startAtLogin()).toBeChecked());
+    await user.click(startAtLogin());
+    await waitFor(() => expect(host.entry).toBe(false));
+    expect(startAtLogin()).not.toBeChecked();
+    await user.click(startAtLogin());
+    await waitFor(() => expect(host.entry).toBe(true));
+    expect(host.calls.map((call) => call.cmd)).toEqual([
+      'get_autostart',
+      'set_autostart',
+      'set_autostart',
+    ]);
+  });
+
+  it('turns the switch back and tells the user when the host cannot change the entry', async () => {
+    const user = userEvent.setup();
+    desktopHost(false, 'cannot create /home/u/.config/autostart: Permission denied');
+    const { api } = renderSettings();
+    await user.click(startAtLogin());
+    await waitFor(() => expect(startAtLogin()).not.toBeChecked());
+    expect(api.setAlertMessage).toHaveBeenCalledWith(
+      'Start at login could not be changed: cannot create /home/u/.config/autostart: Permission denied',
+    );
+  });
+
+  it('keeps "Call Links at Once" off until switched on, across screens', async () => {
+    const user = userEvent.setup();
+    desktopHost(false);
+    renderSettings();
+    expect(callLinks()).not.toBeChecked();
+    await user.click(callLinks());
+    cleanup();
+    renderSettings();
+    expect(callLinks()).toBeChecked();
+    await waitFor(() => expect(startAtLogin()).not.toBeChecked());
+  });
+});

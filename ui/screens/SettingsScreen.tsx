@@ -5,6 +5,7 @@ import type { SipConfig } from '../engine/types';
 import { buildSettings } from '../settings';
 import { useTheme } from '../theme/ThemeProvider';
 import { ScreenHeader } from './contacts/ScreenHeader';
+import { DesktopCard, isDesktopHost } from './settings/DesktopCard';
 import { AudioCard, InformationCard, SettingsFooter, ThemeCard } from './settings/PreferenceCards';
 import {
   AutoProvisionPanel,
@@ -40,7 +41,10 @@ function lastProvisioningApi(): string {
   return localStorage.getItem(LAST_PROVISIONING_API_KEY) || buildSettings.provisioningApiBase;
 }
 
-/** Registration status, provisioning (by code, QR or by hand), audio and theme preferences. */
+/**
+ * Registration status, provisioning (by code, QR or by hand), audio and theme preferences, and in
+ * the desktop host its login start and calling links.
+ */
 export function SettingsScreen() {
   const {
     sipConfig,
@@ -166,6 +170,7 @@ export function SettingsScreen() {
           onRingtoneChange={setIncomingRingtoneEnabled}
         />
         <ThemeCard theme={theme} onChange={setTheme} />
+        {isDesktopHost() && <DesktopCard />}
         <InformationCard />
         <SettingsFooter />
       </div>

@@ -2,7 +2,7 @@ import { useId } from 'react';
 import { buildSettings } from '../../settings';
 import type { ThemeChoice } from '../../theme/ThemeProvider';
 
-function SwitchRow({
+export function SwitchRow({
   label,
   hint,
   checked,
