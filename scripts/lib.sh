@@ -32,6 +32,27 @@ build_ui() {
     (cd "$ROOT" && npx tsc -b && npx vite build --logLevel warn)
 }
 
+# A digest of everything the UI build reads (its tests left out).
+ui_sources_digest() {
+    (cd "$ROOT" && find ui package.json package-lock.json vite.config.ts tsconfig.json \
+        build-settings.json -type f ! -name '*.test.ts' ! -name '*.test.tsx' -print0 |
+        sort -z | xargs -0 sha256sum | sha256sum | cut -d' ' -f1)
+}
+
+# Builds the UI only when its sources changed since the last build (or dist/ is missing), so the
+# host does not re-pack unchanged assets either.
+build_ui_if_changed() {
+    local stamp="$ROOT/build/ui-sources.sha256" digest
+    digest=$(ui_sources_digest)
+    if [ -f "$ROOT/dist/index.html" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$digest" ]; then
+        log "The UI is up to date"
+        return
+    fi
+    build_ui
+    mkdir -p "$ROOT/build"
+    echo "$digest" >"$stamp"
+}
+
 # build_host BUILD_DIR [extra cmake arguments...]
 build_host() {
     local dir=$1
@@ -39,4 +60,12 @@ build_host() {
     log "Building the host in $dir"
     cmake -S "$ROOT/host" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
     cmake --build "$dir" -j"$(nproc)"
+}
+
+# build_phone BUILD_DIR: only the talvera-phone executable (no unit tests), configured once.
+build_phone() {
+    local dir=$1
+    log "Building talvera-phone in $dir"
+    [ -f "$dir/CMakeCache.txt" ] || cmake -S "$ROOT/host" -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$dir" -j"$(nproc)" --target talvera-phone
 }

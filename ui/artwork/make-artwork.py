@@ -8,8 +8,12 @@ Only the standard library is used, so the output is the same on every machine.
 Writes ui/public/{favicon.svg,icons.svg,favicon.png,icon.png} and host/qt/resources/icon-32.rgba
 (32 x 32 straight RGBA, 4096 bytes: the window and tray icon compiled into the host).
 Run it from anywhere: python3 ui/artwork/make-artwork.py
+
+With --hicolor DIR --name NAME it writes only the desktop icons instead, in the hicolor theme's
+layout: DIR/<n>x<n>/apps/NAME.png at the usual sizes and DIR/scalable/apps/NAME.svg.
 """
 
+import argparse
 import math
 import struct
 import zlib
@@ -214,8 +218,28 @@ def sprite_svg(offset):
     )
 
 
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
+
+
+def write_hicolor(folder, name, offset):
+    for size in HICOLOR_SIZES:
+        apps = folder / f"{size}x{size}" / "apps"
+        apps.mkdir(parents=True, exist_ok=True)
+        (apps / f"{name}.png").write_bytes(png(render(size, offset), size))
+    scalable = folder / "scalable" / "apps"
+    scalable.mkdir(parents=True, exist_ok=True)
+    (scalable / f"{name}.svg").write_text(favicon_svg(offset))
+
+
 def main():
+    parser = argparse.ArgumentParser(description="Draws Talvera Phone's artwork.")
+    parser.add_argument("--hicolor", type=Path, help="write the desktop icons into this folder")
+    parser.add_argument("--name", default="com.talvera.phone", help="the icons' file name")
+    options = parser.parse_args()
     offset = glyph_offset()
+    if options.hicolor:
+        write_hicolor(options.hicolor, options.name, offset)
+        return
     PUBLIC.mkdir(parents=True, exist_ok=True)
     HOST_RESOURCES.mkdir(parents=True, exist_ok=True)
     (PUBLIC / "favicon.svg").write_text(favicon_svg(offset))

@@ -20,6 +20,8 @@ export const TITLE = 'Talvera Phone';
 export interface Host {
   process: ChildProcess;
   pid: number;
+  /** The folder of its per-user folders. */
+  home: string;
   browser: Browser;
   page: Page;
   /** Everything the process wrote to stderr so far. */
@@ -32,6 +34,35 @@ export interface HostOptions {
   /** Per-user folders (XDG_DATA_HOME and friends); a fresh temporary one when not given. */
   home?: string;
   env?: Record<string, string>;
+  /** The phone's command line (--hidden, calling links). */
+  args?: string[];
+}
+
+/** The environment of a phone whose per-user folders are under `home`. */
+export function homeEnvironment(home: string): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+  };
+}
+
+/** Starts the phone once more on the profile under `home`; gives its exit status and stderr. */
+export function startAgain(
+  home: string,
+  args: string[],
+): Promise<{ status: number | null; stderr: string }> {
+  return new Promise((done, fail) => {
+    const child = spawn(HOST_BINARY, args, {
+      env: homeEnvironment(home),
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let stderr = '';
+    child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+    child.once('error', fail);
+    child.once('exit', (status) => done({ status, stderr }));
+  });
 }
 
 const tempHomes: string[] = [];
@@ -76,12 +107,9 @@ export async function waitFor<T>(
 export async function startHost(options: HostOptions = {}): Promise<Host> {
   const home = options.home ?? tempHome();
   const debugPort = await freePort();
-  const child = spawn(HOST_BINARY, [], {
+  const child = spawn(HOST_BINARY, options.args ?? [], {
     env: {
-      ...process.env,
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CACHE_HOME: join(home, 'cache'),
-      XDG_CONFIG_HOME: join(home, 'config'),
+      ...homeEnvironment(home),
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
       ...options.env,
     },
@@ -107,7 +135,7 @@ export async function startHost(options: HostOptions = {}): Promise<Host> {
     return pages.find((p) => p.url().startsWith(APP_ORIGIN));
   }, 'the entry page');
   await page.waitForFunction(() => document.readyState === 'complete' && !!window.__TALVERA_HOST__);
-  return { process: child, pid: child.pid!, browser, page, stderr: () => stderr, exited };
+  return { process: child, pid: child.pid!, home, browser, page, stderr: () => stderr, exited };
 }
 
 /** Ends a host that a test left running (a killed host is no test result). */
