@@ -31,9 +31,11 @@ const hosts: Host[] = [];
 afterEach(async () => {
   for (const host of hosts.splice(0)) await stopHost(host);
 });
+/** A phone whose UI has rendered (the page starts it 1250 ms after loading). */
 async function phone(options: Parameters<typeof startHost>[0] = {}): Promise<Host> {
   const host = await startHost(options);
   hosts.push(host);
+  await host.page.waitForSelector('nav button[aria-current="page"]', { polling: 100 });
   return host;
 }
 

@@ -134,7 +134,11 @@ export async function startHost(options: HostOptions = {}): Promise<Host> {
     const pages = await browser.pages();
     return pages.find((p) => p.url().startsWith(APP_ORIGIN));
   }, 'the entry page');
-  await page.waitForFunction(() => document.readyState === 'complete' && !!window.__TALVERA_HOST__);
+  // Polled by time: a page that starts hidden (--hidden) draws no animation frames.
+  await page.waitForFunction(
+    () => document.readyState === 'complete' && !!window.__TALVERA_HOST__,
+    { polling: 100 },
+  );
   return { process: child, pid: child.pid!, home, browser, page, stderr: () => stderr, exited };
 }
 
