@@ -65,7 +65,8 @@ Status Autostart::setEnabled(bool on) {
     }
     std::filesystem::rename(temporary, file_, error);
     if (error) {
-        std::filesystem::remove(temporary);
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
         return Status::failure("cannot write " + file_.string() + ": " + error.message());
     }
     return Status::success();

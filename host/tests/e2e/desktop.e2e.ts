@@ -35,7 +35,7 @@ afterEach(async () => {
 async function phone(options: Parameters<typeof startHost>[0] = {}): Promise<Host> {
   const host = await startHost(options);
   hosts.push(host);
-  await host.page.waitForSelector('nav button[aria-current="page"]', { polling: 100 });
+  await host.page.waitForSelector('nav button[aria-current="page"]');
   return host;
 }
 

@@ -11,6 +11,7 @@
 
 #include "check.hpp"
 #include "fakes.hpp"
+#include "talvera/autostart.hpp"
 #include "talvera/bridge.hpp"
 #include "talvera/certificate_policy.hpp"
 #include "talvera/commands.hpp"
@@ -98,12 +99,16 @@ struct Phone {
     testing::FakeUrlOpener opener;
     testing::FakeSecretStore secrets;
     testing::InlineExecutor executor;
+    testing::FakeNotifier notifier;
     CertificatePolicy policy;
+    Autostart autostart;
     UpdateFetcher fetcher{"fuzz-offline:", ""};
     Bridge bridge{kKey, window};
 
-    explicit Phone(const std::filesystem::path& pinFile) : policy(pinFile) {
-        registerCommands(bridge, {executor, fetcher, opener, secrets, policy});
+    Phone(const std::filesystem::path& pinFile, const std::filesystem::path& autostartFile)
+        : policy(pinFile), autostart(autostartFile, "/usr/bin/talvera-phone") {
+        (void)autostart.setEnabled(false);  // what an earlier input left
+        registerCommands(bridge, {executor, fetcher, opener, secrets, policy, autostart, notifier});
     }
 };
 
@@ -115,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const testing::TempDir profile;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    Phone phone(profile.path() / "pins.json");
+    Phone phone(profile.path() / "pins.json", profile.path() / "autostart" / "phone.desktop");
     std::vector<std::string> answers;
     phone.bridge.handle(text, [&answers](const std::string& answer) { answers.push_back(answer); });
     phone.executor.runPosted();
@@ -127,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool tooDeep = facts.maxDepth > Bridge::kMaxRequestDepth;
     const bool rightKey = facts.keyValue == Json(kKey);
     const bool changedAnything = !phone.window.calls.empty() || !phone.opener.opened.empty() ||
-                                 phone.secrets.read().value() != "";
+                                 phone.secrets.read().value() != "" || phone.autostart.enabled() ||
+                                 !phone.notifier.missedCalls.empty();
 
     if (tooLarge || (valid && facts.isObject && tooDeep)) {
         // Refused: answered only when there is a plain id, and nothing runs.
@@ -154,7 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(answer["error"] == "invalid bridge key" && !changedAnything);
     }
     // At most one effect per request, and only addresses that pass the check are opened.
-    FUZZ_CHECK(phone.window.calls.size() + phone.opener.opened.size() <= 1);
+    FUZZ_CHECK(phone.window.calls.size() + phone.opener.opened.size() +
+                   phone.notifier.missedCalls.size() <=
+               1);
     for (const std::string& url : phone.opener.opened) FUZZ_CHECK(checkOpenableUrl(url).ok());
     return 0;
 }
