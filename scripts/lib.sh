@@ -27,9 +27,14 @@ ensure_node_modules() {
     fi
 }
 
+# Builds the UI and notes which sources it was built from (see build_ui_if_changed).
 build_ui() {
     log "Building the UI"
+    local digest
+    digest=$(ui_sources_digest)
     (cd "$ROOT" && npx tsc -b && npx vite build --logLevel warn)
+    mkdir -p "$ROOT/build"
+    echo "$digest" >"$ROOT/build/ui-sources.sha256"
 }
 
 # A digest of everything the UI build reads (its tests left out).
@@ -49,8 +54,6 @@ build_ui_if_changed() {
         return
     fi
     build_ui
-    mkdir -p "$ROOT/build"
-    echo "$digest" >"$stamp"
 }
 
 # build_host BUILD_DIR [extra cmake arguments...]
