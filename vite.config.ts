@@ -1,15 +1,19 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { desktopEngineCheck } from './ui/tooling/desktopEngineCheck.ts';
 
 // The UI lives in ui/; its build output in dist/ is what the host embeds.
 export default defineConfig({
   root: 'ui',
   publicDir: 'public',
-  plugins: [react()],
+  plugins: [react(), desktopEngineCheck()],
   build: {
     outDir: '../dist',
     emptyOutDir: true,
-    target: 'es2022',
+    // The desktop host's Qt WebEngine 6.4 is Chromium 102: syntax newer than that is lowered;
+    // what cannot be (APIs, CSS behind var()) is kept out by hand and checked after the build.
+    target: 'chrome102',
+    cssTarget: 'chrome102',
     assetsInlineLimit: 0,
     rolldownOptions: {
       output: {

@@ -52,7 +52,7 @@ export function CallerProfile({
             className="caller-ring animate-pulse-ring-glow"
             data-testid="caller-ring"
             style={{
-              background: `color-mix(in srgb, var(${ring.colour}) ${ring.strength}%, transparent)`,
+              background: `rgb(var(${ring.colour}-rgb) / ${ring.strength}%)`,
               animationDelay: `${ring.delaySeconds}s`,
               animationDuration: `${ring.cycleSeconds}s`,
             }}
