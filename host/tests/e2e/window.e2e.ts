@@ -70,6 +70,18 @@ describe('main window', () => {
     ).toBe(true);
   });
 
+  it("draws the theme's tints in the embedded engine", async () => {
+    await host.page.waitForSelector('.tab-button-active .tab-icon-pill');
+    const { border, primary } = await host.page.evaluate(() => ({
+      border: getComputedStyle(document.querySelector('.tab-button-active .tab-icon-pill')!)
+        .borderTopColor,
+      primary: getComputedStyle(document.documentElement).getPropertyValue('--android-primary-rgb'),
+    }));
+    // The active tab's outline: the primary colour at 35 %, which an engine dropping the rule's
+    // colour would draw solid.
+    expect(border).toBe(`rgba(${primary.trim().split(/\s+/).join(', ')}, 0.35)`);
+  });
+
   it('serves every file of the UI build unchanged with its content type', async () => {
     const files = filesOf(UI_DIST).map((file) => ({
       path: '/' + relative(UI_DIST, file),
