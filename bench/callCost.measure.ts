@@ -15,14 +15,8 @@ import {
   x,
   type Host,
 } from '../host/tests/e2e/host';
-import {
-  measureCpu,
-  measureMachineLoad,
-  median,
-  processTree,
-  treePss,
-  type CpuUse,
-} from './processCpu';
+import { measureCpu, measureMachineLoad, processTree, treePss, type CpuUse } from './processCpu';
+import { median } from './stats';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
 const SAMPLE_MS = Number(process.env.BENCH_SAMPLE_MS ?? 10_000);

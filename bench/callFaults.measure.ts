@@ -7,11 +7,13 @@ import {
   act,
   closePhone,
   openRegisteredPhone,
+  reachedAt,
   rtpCounts,
   waitForCallState,
   type Phone,
 } from '../e2e/callPhones';
 import { startPbx, stopPbx } from '../e2e/pbx';
+import { median } from './stats';
 
 const RUNS = 5;
 const CRASH_RUNS = 3;
@@ -26,11 +28,6 @@ afterAll(async () => {
   await browser?.close();
 });
 
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 const spread = (values: number[]) =>
   `median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`;
 
@@ -40,20 +37,6 @@ async function connect(caller: Phone, callee: Phone): Promise<void> {
   await act(callee, 'answerCall');
   await Promise.all([waitForCallState(caller, 'Active'), waitForCallState(callee, 'Active')]);
   await expect.poll(async () => (await rtpCounts(caller)).received).toBeGreaterThan(0);
-}
-
-/** When (ms since epoch) the phone first showed `state` at or after `since`. */
-async function reachedAt(phone: Phone, state: string, since: number): Promise<number> {
-  const found = () =>
-    phone.page.evaluate(
-      ([wanted, after]) =>
-        window.__callStates
-          .map((entry) => ({ state: entry.state, at: performance.timeOrigin + entry.at }))
-          .find((entry) => entry.state === wanted && entry.at >= after)?.at,
-      [state, since] as const,
-    );
-  await expect.poll(found, { timeout: 30_000, interval: 50 }).toBeDefined();
-  return (await found())!;
 }
 
 it('forced media failure → "Idle"', async () => {

@@ -7,6 +7,7 @@ import { fileURLToPath } from 'node:url';
 import { APP_URL, launchBrowser } from '../e2e/browser';
 import { closePhone, openRegisteredPhone, registerForCalls, type Phone } from '../e2e/callPhones';
 import { pbxAccount } from '../e2e/pbx';
+import { median } from './stats';
 
 const RUNS = 20;
 
@@ -155,11 +156,6 @@ afterAll(async () => {
   await browser?.close();
 });
 
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 const ms = (value: number) => `${value.toFixed(1)} ms`;
 
 /** RUNS engine calls and RUNS bare calls, alternating so that any drift of the machine falls on both. */

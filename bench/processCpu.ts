@@ -136,9 +136,3 @@ export function treePss(root: number): { mib: number; byProcess: { kind: string;
   });
   return { mib: byProcess.reduce((sum, p) => sum + p.mib, 0), byProcess };
 }
-
-export const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};

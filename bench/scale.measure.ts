@@ -5,6 +5,7 @@ import type { Browser, Page } from 'playwright-core';
 import { APP_URL, launchBrowser } from '../e2e/browser';
 import { HISTORY_LIMIT } from '../ui/engine/history';
 import type { Contact, HistoryEntry } from '../ui/engine/types';
+import { median } from './stats';
 
 const CONTACTS = 10_000;
 const STARTS = 5;
@@ -103,12 +104,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
 });
-
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 async function frameDelays(page: Page, run: () => Promise<void>): Promise<number[]> {
   await page.evaluate(() => (window.__frameDelays = []));

@@ -7,6 +7,7 @@ import {
   act,
   history,
   openRegisteredPhone,
+  reachedAt,
   phoneState,
   rtpCounts,
   waitForCallState,
@@ -49,20 +50,6 @@ async function connect(caller: Phone, callee: Phone): Promise<void> {
     await expect.poll(async () => (await rtpCounts(phone)).received).toBeGreaterThan(0);
     await phone.page.waitForFunction(() => window.__talveraEngine!.store.state.callDuration >= 1);
   }
-}
-
-/** When (ms since epoch) the phone first showed `state` at or after `since`, waiting for it. */
-async function reachedAt(phone: Phone, state: 'Idle' | 'Ended', since: number): Promise<number> {
-  const found = () =>
-    phone.page.evaluate(
-      ([wanted, after]) =>
-        window.__callStates
-          .map((entry) => ({ state: entry.state, at: performance.timeOrigin + entry.at }))
-          .find((entry) => entry.state === wanted && entry.at >= after)?.at,
-      [state, since] as const,
-    );
-  await expect.poll(found, { timeout: 30_000, interval: 200 }).toBeDefined();
-  return (await found())!;
 }
 
 /** What the Call screen shows beside its status, kept while it slides away. */

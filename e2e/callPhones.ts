@@ -82,6 +82,19 @@ export async function callStates(phone: Phone): Promise<{ state: CallState; at: 
   return phone.page.evaluate(() => window.__callStates);
 }
 
+/** When (ms since epoch) the phone first showed `state` at or after `since`, waiting for it. */
+export async function reachedAt(phone: Phone, state: CallState, since: number): Promise<number> {
+  const found = await phone.page.waitForFunction(
+    ([wanted, after]) =>
+      window.__callStates
+        .map((entry) => ({ state: entry.state, at: performance.timeOrigin + entry.at }))
+        .find((entry) => entry.state === wanted && entry.at >= after)?.at,
+    [state, since] as const,
+    { timeout: 30_000, polling: 50 },
+  );
+  return (await found.jsonValue()) as number;
+}
+
 export async function history(phone: Phone): Promise<HistoryEntry[]> {
   return (await phoneState(phone)).history;
 }
