@@ -1,4 +1,4 @@
-import { cleanup, screen } from '@testing-library/react';
+import { cleanup, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CertificateQuestion } from '../../engine/prompts';
@@ -42,5 +42,23 @@ describe('CertificateDialog', () => {
     await user.click(screen.getByRole('button', { name: "Don't Trust" }));
     await user.click(screen.getByRole('button', { name: trust }));
     expect(answer.mock.calls).toEqual([[false], [true]]);
+  });
+
+  it('holds the keyboard: the focus moves in, and Escape refuses', async () => {
+    const user = userEvent.setup();
+    const answer = renderQuestion({
+      host: 'pbx.lan',
+      port: 8089,
+      fingerprint: NEW,
+      pinnedFingerprint: null,
+    });
+    // The trap moves the focus in on the next task.
+    await waitFor(() =>
+      expect(screen.getByRole('alertdialog')).toContainElement(
+        document.activeElement as HTMLElement,
+      ),
+    );
+    await user.keyboard('{Escape}');
+    expect(answer.mock.calls).toEqual([[false]]);
   });
 });

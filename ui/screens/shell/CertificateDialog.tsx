@@ -1,8 +1,9 @@
 import { ShieldAlert } from 'lucide-react';
 import { usePrompts } from '../../engine/PromptContext';
-import { formatFingerprint } from '../../engine/prompts';
+import { formatFingerprint, type CertificateQuestion } from '../../engine/prompts';
 import '../../update/UpdateDialog.css';
 import './certificate.css';
+import { useFocusTrap } from './useFocusTrap';
 
 /**
  * A server presented a certificate that is neither publicly trusted nor the one trusted before:
@@ -12,11 +13,24 @@ import './certificate.css';
 export function CertificateDialog() {
   const { certificate, answerCertificate } = usePrompts();
   if (!certificate) return null;
+  return <CertificateQuestionDialog certificate={certificate} answer={answerCertificate} />;
+}
+
+/** The question itself; it holds the keyboard, and Escape refuses as "Don't Trust" does. */
+function CertificateQuestionDialog({
+  certificate,
+  answer,
+}: {
+  certificate: CertificateQuestion;
+  answer: (trust: boolean) => void;
+}) {
+  const dialog = useFocusTrap<HTMLDivElement>({ onEscape: () => answer(false), active: true });
   const { host, port, fingerprint, pinnedFingerprint } = certificate;
   const changed = pinnedFingerprint !== null;
   return (
     <div className="update-dialog-backdrop certificate-dialog-backdrop">
       <div
+        ref={dialog}
         className="update-dialog certificate-dialog"
         role="alertdialog"
         aria-modal="true"
@@ -51,18 +65,10 @@ export function CertificateDialog() {
           value={fingerprint}
         />
         <div className="update-dialog-actions">
-          <button
-            type="button"
-            className="update-dialog-later"
-            onClick={() => answerCertificate(false)}
-          >
+          <button type="button" className="update-dialog-later" onClick={() => answer(false)}>
             Don&apos;t Trust
           </button>
-          <button
-            type="button"
-            className="update-dialog-update"
-            onClick={() => answerCertificate(true)}
-          >
+          <button type="button" className="update-dialog-update" onClick={() => answer(true)}>
             {changed ? 'Trust New' : 'Trust'}
           </button>
         </div>
