@@ -38,7 +38,8 @@ const focusIsIn = (page: Page, selector: string) =>
 
 /** Tabs around inside an open dialog and checks the focus never leaves it. */
 async function expectTrapped(page: Page, selector: string) {
-  expect(await focusIsIn(page, selector)).toBe(true);
+  // The trap takes the focus on the task after the dialog opens.
+  await expect.poll(() => focusIsIn(page, selector)).toBe(true);
   for (let presses = 0; presses < 8; presses++) {
     await page.keyboard.press(presses % 3 === 2 ? 'Shift+Tab' : 'Tab');
     expect(await focusIsIn(page, selector)).toBe(true);
@@ -50,7 +51,6 @@ async function openAndEscape(page: Page, open: () => Promise<void>, dialog: stri
   const opener = await focusedName(page);
   await open();
   await page.locator(dialog).waitFor();
-  await expect.poll(() => focusIsIn(page, dialog)).toBe(true);
   await expectTrapped(page, dialog);
   await page.keyboard.press('Escape');
   await page.locator(dialog).waitFor({ state: 'detached' });
