@@ -11,6 +11,13 @@ const shown = (hex: string) => hex.toUpperCase().match(/../g)!.join(':');
 
 afterEach(cleanup);
 
+const question = (pinnedFingerprint: string | null): CertificateQuestion => ({
+  host: 'pbx.lan',
+  port: 8089,
+  fingerprint: NEW,
+  pinnedFingerprint,
+});
+
 function renderQuestion(certificate: CertificateQuestion | null) {
   const answerCertificate = vi.fn();
   renderWithSip(<CertificateDialog />, {}, { certificate, answerCertificate });
@@ -28,12 +35,7 @@ describe('CertificateDialog', () => {
     ['a changed certificate', OLD, 'Certificate Changed', 'Trust New', [OLD, NEW]],
   ])('%s: who it is, the fingerprints, and the choice', async (_, pinned, title, trust, prints) => {
     const user = userEvent.setup();
-    const answer = renderQuestion({
-      host: 'pbx.lan',
-      port: 8089,
-      fingerprint: NEW,
-      pinnedFingerprint: pinned,
-    });
+    const answer = renderQuestion(question(pinned));
     const dialog = screen.getByRole('alertdialog', { name: title });
     expect(dialog).toHaveTextContent('pbx.lan:8089');
     const values = [...dialog.querySelectorAll('.certificate-fingerprint-value')];
@@ -46,12 +48,7 @@ describe('CertificateDialog', () => {
 
   it('holds the keyboard: the focus moves in, and Escape refuses', async () => {
     const user = userEvent.setup();
-    const answer = renderQuestion({
-      host: 'pbx.lan',
-      port: 8089,
-      fingerprint: NEW,
-      pinnedFingerprint: null,
-    });
+    const answer = renderQuestion(question(null));
     // The trap moves the focus in on the next task.
     await waitFor(() =>
       expect(screen.getByRole('alertdialog')).toContainElement(
