@@ -181,6 +181,10 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
     api.updateConfig(account);
     await api.registerSip(account);
   }, pbxAccount('2001'));
+  // The testbed PBX's certificate is self-signed: "Trust", as the user answers the first time.
+  const question = '[role="alertdialog"]';
+  await host.page.waitForSelector(`${question} ::-p-text(Certificate)`, { timeout: 20_000 });
+  await host.page.locator(`${question} ::-p-aria([name="Trust"][role="button"])`).click();
   await host.page.waitForFunction(
     () => window.__talveraEngine!.store.state.registrationState === 'Registered',
     { timeout: 20_000 },
