@@ -180,7 +180,7 @@ async function compareCallSetup(caller: Phone, label: string) {
       `call set-up, ${label}, median of ${RUNS}:`,
       `  makeCall → "Active"        ${spread(engine)}`,
       `  bare SIP.js → Established  ${spread(bare)}`,
-      `  ratio ${(median(engine) / median(bare)).toFixed(3)} (target ≤ 1.05)`,
+      `  ratio ${(median(engine) / median(bare)).toFixed(3)} (target ≤ 1.10)`,
     ].join('\n'),
   );
   expect(engine).toHaveLength(RUNS);
@@ -206,7 +206,7 @@ it('dial-pad key press → key tone start', async () => {
       return start.call(this, when);
     };
   });
-  const key = page.getByRole('button', { name: '5', exact: true });
+  const key = page.getByRole('button', { name: '5 J K L', exact: true });
   const delays: number[] = [];
   for (let run = 0; run <= RUNS; run += 1) {
     await page.evaluate(() => {

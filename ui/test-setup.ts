@@ -11,3 +11,8 @@ Object.defineProperties(HTMLElement.prototype, {
   clientWidth: { configurable: true, get: () => 400 },
   clientHeight: { configurable: true, get: () => 800 },
 });
+
+// jsdom runs no Web Animations: an animation started by script does nothing and can be cancelled.
+Element.prototype.animate = function animate() {
+  return { cancel() {} } as Animation;
+};

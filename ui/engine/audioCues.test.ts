@@ -94,6 +94,9 @@ beforeEach(() => {
   FakePlayer.playFailure = undefined;
 });
 
+/** The outgoing call's INVITE has left. */
+const inviteLeft = () => Promise.resolve(true);
+
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
@@ -102,7 +105,7 @@ afterEach(() => {
 describe('busy tone', () => {
   it('gives one full burst and the start of a second during the 1200 ms of "Ended"', () => {
     const store = makeStore({ callState: 'Active' });
-    followCallCues(store, makeCues(), () => undefined);
+    followCallCues(store, makeCues(), () => undefined, inviteLeft);
     store.update({ callState: 'Ended' });
     const [context] = FakeContext.made;
     expect(frequencies(context)).toEqual([480, 620]);
@@ -129,10 +132,11 @@ describe('busy tone', () => {
 });
 
 describe('ringback', () => {
-  it('sounds 2 s in every 6 s while calling and is cut the moment the call is answered', () => {
+  it('sounds 2 s in every 6 s while calling and is cut the moment the call is answered', async () => {
     const store = makeStore();
-    followCallCues(store, makeCues(), () => undefined);
+    followCallCues(store, makeCues(), () => undefined, inviteLeft);
     store.update({ callState: 'Calling' });
+    await Promise.resolve();
     const [context] = FakeContext.made;
     expect(frequencies(context)).toEqual([440, 480]);
     expect(context.gains[0].gain.events).toEqual([
@@ -147,6 +151,31 @@ describe('ringback', () => {
     store.update({ callState: 'Active' });
     expect(context.state).toBe('closed');
     expect(FakeContext.made).toHaveLength(1);
+  });
+
+  it.each([
+    ['starts once the INVITE has left', true, 'Calling', 1],
+    ['stays silent when the INVITE never leaves', false, 'Calling', 0],
+    ['stays silent when the call was answered meanwhile', true, 'Active', 0],
+    ['stays silent when the call ended meanwhile', true, 'Idle', 0],
+  ] as const)('%s', async (_, left, stateMeanwhile, contexts) => {
+    const store = makeStore();
+    let leave: (left: boolean) => void = () => undefined;
+    const sent = new Promise<boolean>((resolve) => (leave = resolve));
+    followCallCues(
+      store,
+      makeCues(),
+      () => undefined,
+      () => sent,
+    );
+    store.update({ callState: 'Calling' });
+    await Promise.resolve();
+    expect(FakeContext.made).toHaveLength(0);
+    if (stateMeanwhile !== 'Calling') store.update({ callState: stateMeanwhile });
+    leave(left);
+    await sent;
+    await Promise.resolve();
+    expect(FakeContext.made.filter((c) => frequencies(c)[0] === 440)).toHaveLength(contexts);
   });
 
   it('asks a suspended context to resume and still schedules the burst', () => {
@@ -164,7 +193,7 @@ describe('ringtone', () => {
   it('loops the ringtone file while a call rings and raises the window once', () => {
     const store = makeStore();
     const onIncoming = vi.fn();
-    followCallCues(store, makeCues(), onIncoming);
+    followCallCues(store, makeCues(), onIncoming, inviteLeft);
     store.update({ callState: 'Incoming' });
     const [player] = FakePlayer.made;
     expect(player).toMatchObject({ src: '/ringtone.mp3', loop: true, paused: false });
@@ -180,6 +209,7 @@ describe('ringtone', () => {
       store,
       makeCues(() => store.state.incomingRingtoneEnabled),
       onIncoming,
+      inviteLeft,
     );
     store.update({ callState: 'Incoming' });
     expect(FakePlayer.made).toHaveLength(0);

@@ -271,13 +271,18 @@ export function createAudioCues(options: AudioCueOptions): AudioCues {
 /**
  * Makes the call cues follow the call state and the ringtone preference: ringtone while "Incoming",
  * ringback while "Calling", busy tone while "Ended". `onIncoming` runs each time a call starts ringing.
+ * The ringback starts once `outgoingSent` says the call's INVITE has left (false: it never will):
+ * the far end cannot ring before that, and opening the tone's audio output while the microphone
+ * opens and the offer is made would hold the call up on a busy machine.
  * Returns the function that stops following.
  */
 export function followCallCues(
   store: PhoneStore,
   cues: AudioCues,
   onIncoming: () => void,
+  outgoingSent: () => Promise<boolean>,
 ): () => void {
+  let calling = 0;
   const apply = (callState: string, justBecameIncoming: boolean) => {
     cues.stopRingtone();
     cues.stopRingback();
@@ -286,7 +291,12 @@ export function followCallCues(
       cues.startRingtone();
       if (justBecameIncoming) onIncoming();
     }
-    if (callState === 'Calling') cues.startRingback();
+    const call = ++calling;
+    if (callState === 'Calling') {
+      void outgoingSent().then((sent) => {
+        if (sent && call === calling) cues.startRingback();
+      });
+    }
     if (callState === 'Ended') cues.startBusyTone();
   };
   apply(store.state.callState, store.state.callState === 'Incoming');

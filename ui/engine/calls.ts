@@ -81,6 +81,7 @@ export class CallControl {
   private callDirection: Direction = 'outgoing';
   private historyRecorded = false;
   private generation = 0;
+  private outgoingSent: Promise<boolean> = Promise.resolve(false);
   private idleTimer: ReturnType<typeof setTimeout> | undefined;
   private callTimer: ReturnType<typeof setInterval> | undefined;
   private stopMediaWatch: () => void = () => undefined;
@@ -96,6 +97,9 @@ export class CallControl {
   get currentSession(): Session | undefined {
     return this.session;
   }
+
+  /** Whether the outgoing call's INVITE left, once it has or cannot any more. */
+  whenOutgoingSent = (): Promise<boolean> => this.outgoingSent;
 
   dispose(): void {
     this.unsubscribe();
@@ -122,6 +126,7 @@ export class CallControl {
     };
 
     if (this.deps.mockMode()) {
+      this.outgoingSent = Promise.resolve(true);
       store.update(calling);
       this.later(MOCK_ANSWER_MS, () => {
         if (this.isCurrent(generation) && store.state.callState === 'Calling') {
@@ -174,6 +179,10 @@ export class CallControl {
           },
         },
       });
+      this.outgoingSent = invited.then(
+        () => true,
+        () => false,
+      );
       store.update(calling);
       this.later(ANSWER_LIMIT_MS, () => {
         if (this.isCurrent(generation) && store.state.callState === 'Calling') {
@@ -419,6 +428,7 @@ export class CallControl {
     this.isAnswering = false;
     this.callDirection = direction;
     this.historyRecorded = false;
+    this.outgoingSent = Promise.resolve(false);
     return this.generation;
   }
 
@@ -711,7 +721,12 @@ export function createCallFeatures(deps: CallDependencies): CallFeatures {
     routeAudioOutput: controls.routeAudioOutput,
     followLocalTracks: controls.followLocalTracks,
   });
-  const stopCues = followCallCues(store, cues, () => void calls.bringWindowToFront());
+  const stopCues = followCallCues(
+    store,
+    cues,
+    () => void calls.bringWindowToFront(),
+    calls.whenOutgoingSent,
+  );
   return {
     actions: {
       makeCall: calls.makeCall,

@@ -93,15 +93,43 @@ describe('caller', () => {
     expect(screen.getByText('2002')).toBeInTheDocument();
   });
 
-  it.each<[CallState, number]>([
-    ['Incoming', 3],
-    ['Calling', 3],
-    ['Active', 2],
-    ['Held', 0],
-    ['Ended', 0],
-  ])('%s draws %i rings', (callState, rings) => {
+  it.each<[CallState, number, [number, number][]]>([
+    [
+      'Incoming',
+      3,
+      [
+        [2500, 0],
+        [2500, 800],
+        [2500, 1600],
+      ],
+    ],
+    [
+      'Calling',
+      3,
+      [
+        [2500, 0],
+        [2500, 800],
+        [2500, 1600],
+      ],
+    ],
+    [
+      'Active',
+      2,
+      [
+        [3600, 0],
+        [3600, 1800],
+      ],
+    ],
+    ['Held', 0, []],
+    ['Ended', 0, []],
+  ])('%s draws %i rings, each glowing in its cycle after its delay', (callState, rings, timing) => {
+    const animate = vi.spyOn(Element.prototype, 'animate');
     renderCall({ callState });
     expect(screen.queryAllByTestId('caller-ring')).toHaveLength(rings);
+    const started = animate.mock.calls.map(([, options]) => options as KeyframeAnimationOptions);
+    expect(started.map((o) => [o.duration, o.delay])).toEqual(timing);
+    expect(started.every((o) => o.iterations === Infinity)).toBe(true);
+    animate.mockRestore();
   });
 
   it('keeps the last call shown while sliding away, and clears the keypad', async () => {

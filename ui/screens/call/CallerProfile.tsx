@@ -1,4 +1,6 @@
+import { useLayoutEffect, useRef } from 'react';
 import type { CallState } from '../../engine/types';
+import { animatePulseRingGlow } from '../../theme/pulseRingGlow';
 import { avatarInitials } from '../avatar';
 
 interface Ring {
@@ -33,6 +35,23 @@ function ringsFor(callState: CallState): Ring[] {
   }
 }
 
+function PulsingRing({ ring }: { ring: Ring }) {
+  const element = useRef<HTMLSpanElement>(null);
+  const { cycleSeconds, delaySeconds } = ring;
+  useLayoutEffect(() => {
+    const glow = animatePulseRingGlow(element.current!, cycleSeconds * 1000, delaySeconds * 1000);
+    return () => glow.cancel();
+  }, [cycleSeconds, delaySeconds]);
+  return (
+    <span
+      ref={element}
+      className="caller-ring"
+      data-testid="caller-ring"
+      style={{ background: `rgb(var(${ring.colour}-rgb) / ${ring.strength}%)` }}
+    />
+  );
+}
+
 /** The avatar with its pulsing rings, the name and the number of the other party. */
 export function CallerProfile({
   callState,
@@ -47,16 +66,7 @@ export function CallerProfile({
     <div className="caller-profile">
       <div className="caller-avatar-box">
         {ringsFor(callState).map((ring) => (
-          <span
-            key={ring.delaySeconds}
-            className="caller-ring animate-pulse-ring-glow"
-            data-testid="caller-ring"
-            style={{
-              background: `rgb(var(${ring.colour}-rgb) / ${ring.strength}%)`,
-              animationDelay: `${ring.delaySeconds}s`,
-              animationDuration: `${ring.cycleSeconds}s`,
-            }}
-          />
+          <PulsingRing key={ring.delaySeconds} ring={ring} />
         ))}
         <span className="caller-avatar" data-testid="caller-initials">
           {avatarInitials(name)}
