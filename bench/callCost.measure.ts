@@ -234,6 +234,15 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
       await restoreWindow(windowId);
     }
   });
+  // The notes dialog over the call, window shown: its blurred backdrop covers the whole screen.
+  const callNotes: Sample[] = [];
+  await host.page.locator('::-p-aria([name="Notes"][role="button"])').click();
+  await host.page.waitForSelector('.notes-card');
+  await sleep(SETTLE_MS);
+  await detached(async () => {
+    for (let round = 0; round < ROUNDS; round++) callNotes.push(await sample(farRoot, relay));
+  });
+  await host.page.keyboard.press('Escape');
   const stillActive = await host.page.evaluate(() => window.__talveraEngine!.store.state.callState);
   const visibility = await host.page.evaluate(
     () => (window as unknown as { __visibility: string[] }).__visibility,
@@ -244,6 +253,7 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
     ['Call, window shown (ms CPU per s)', callShown, '<= 100'],
     ['Call, window hidden (ms CPU per s)', callHidden, '<= 60'],
     ['Call, window minimised (ms CPU per s)', callMinimized, ''],
+    ['Call, notes open (ms CPU per s)', callNotes, ''],
     ['Idle, window shown (ms CPU per s)', idleShown, ''],
     ['Idle, window hidden (ms CPU per s)', idleHidden, '<= 5'],
   ];
@@ -291,6 +301,8 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
     topThreads(callHidden),
     'Talvera during the call, window minimised, by thread (ms CPU per s):',
     topThreads(callMinimized),
+    'Talvera during the call, notes open, by thread (ms CPU per s):',
+    topThreads(callNotes, 5),
     'Talvera idle, window shown, by thread (ms CPU per s):',
     topThreads(idleShown, 5),
     'The far end during the call, window shown, by thread (ms CPU per s):',

@@ -12,7 +12,8 @@ Object.defineProperties(HTMLElement.prototype, {
   clientHeight: { configurable: true, get: () => 800 },
 });
 
-// jsdom runs no Web Animations: an animation started by script does nothing and can be cancelled.
+// jsdom runs no Web Animations: an animation started by script does nothing, and can be paused,
+// played and cancelled.
 Element.prototype.animate = function animate() {
-  return { cancel() {} } as Animation;
+  return { cancel() {}, pause() {}, play() {} } as Animation;
 };

@@ -132,6 +132,26 @@ describe('caller', () => {
     animate.mockRestore();
   });
 
+  it('holds the rings still while the notes cover them', async () => {
+    const glows: { playState: string }[] = [];
+    vi.spyOn(Element.prototype, 'animate').mockImplementation(() => {
+      const glow = {
+        playState: 'running',
+        cancel: () => (glow.playState = 'idle'),
+        pause: () => (glow.playState = 'paused'),
+        play: () => (glow.playState = 'running'),
+      };
+      glows.push(glow);
+      return glow as unknown as Animation;
+    });
+    renderCall({ callState: 'Active' });
+    await userEvent.click(button('Notes'));
+    expect(glows.map((g) => g.playState)).toEqual(['paused', 'paused']);
+    await userEvent.click(button('Done'));
+    expect(glows.map((g) => g.playState)).toEqual(['running', 'running']);
+    vi.restoreAllMocks();
+  });
+
   it('keeps the last call shown while sliding away, and clears the keypad', async () => {
     const call = renderCall({ callState: 'Active' });
     await userEvent.click(button('Keypad'));

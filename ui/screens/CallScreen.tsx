@@ -176,7 +176,12 @@ export function CallScreen() {
             onHide={() => setKeypadOpen(false)}
           />
         ) : (
-          <CallerProfile callState={callState} name={shown.name} number={shown.number} />
+          <CallerProfile
+            callState={callState}
+            name={shown.name}
+            number={shown.number}
+            ringsStill={notesOpen}
+          />
         )}
       </div>
 

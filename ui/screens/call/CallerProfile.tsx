@@ -35,13 +35,24 @@ function ringsFor(callState: CallState): Ring[] {
   }
 }
 
-function PulsingRing({ ring }: { ring: Ring }) {
+/** A ring behind the avatar; `still` holds its glow where it is. */
+function PulsingRing({ ring, still }: { ring: Ring; still: boolean }) {
   const element = useRef<HTMLSpanElement>(null);
+  const glow = useRef<Animation | null>(null);
   const { cycleSeconds, delaySeconds } = ring;
   useLayoutEffect(() => {
-    const glow = animatePulseRingGlow(element.current!, cycleSeconds * 1000, delaySeconds * 1000);
-    return () => glow.cancel();
+    const animation = animatePulseRingGlow(
+      element.current!,
+      cycleSeconds * 1000,
+      delaySeconds * 1000,
+    );
+    glow.current = animation;
+    return () => animation.cancel();
   }, [cycleSeconds, delaySeconds]);
+  useLayoutEffect(() => {
+    if (still) glow.current?.pause();
+    else glow.current?.play();
+  }, [still, cycleSeconds, delaySeconds]);
   return (
     <span
       ref={element}
@@ -52,21 +63,27 @@ function PulsingRing({ ring }: { ring: Ring }) {
   );
 }
 
-/** The avatar with its pulsing rings, the name and the number of the other party. */
+/**
+ * The avatar with its pulsing rings, the name and the number of the other party. `ringsStill`
+ * holds the rings while a dialog's blurred backdrop covers them: every change behind a backdrop
+ * blur has the whole blur drawn anew, on the CPU when there is no GPU.
+ */
 export function CallerProfile({
   callState,
   name,
   number,
+  ringsStill,
 }: {
   callState: CallState;
   name: string;
   number: string;
+  ringsStill: boolean;
 }) {
   return (
     <div className="caller-profile">
       <div className="caller-avatar-box">
         {ringsFor(callState).map((ring) => (
-          <PulsingRing key={ring.delaySeconds} ring={ring} />
+          <PulsingRing key={ring.delaySeconds} ring={ring} still={ringsStill} />
         ))}
         <span className="caller-avatar" data-testid="caller-initials">
           {avatarInitials(name)}
