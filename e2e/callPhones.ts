@@ -8,14 +8,33 @@ declare global {
   interface Window {
     __peerConnections: RTCPeerConnection[];
     __mediaPlays: HTMLMediaElement[];
+    __toneContexts: { context: AudioContext; frequencies: number[] }[];
     __callStates: { state: CallState; at: number }[];
   }
 }
 
-/** Keeps every peer connection made and every media element asked to play from now on. */
+/**
+ * Keeps every peer connection made, every media element asked to play, and every audio context
+ * with the frequencies of the oscillators started on it, from now on.
+ */
 function recordMedia() {
   window.__peerConnections = [];
   window.__mediaPlays = [];
+  window.__toneContexts = [];
+  const NativeContext = window.AudioContext;
+  window.AudioContext = class extends NativeContext {
+    constructor(...args: ConstructorParameters<typeof AudioContext>) {
+      super(...args);
+      window.__toneContexts.push({ context: this, frequencies: [] });
+    }
+  };
+  const start = OscillatorNode.prototype.start;
+  OscillatorNode.prototype.start = function (this: OscillatorNode, when?: number) {
+    window.__toneContexts
+      .find((tone) => tone.context === this.context)
+      ?.frequencies.push(this.frequency.value);
+    return start.call(this, when);
+  };
   const Native = window.RTCPeerConnection;
   window.RTCPeerConnection = class extends Native {
     constructor(...args: ConstructorParameters<typeof RTCPeerConnection>) {

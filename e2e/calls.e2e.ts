@@ -67,6 +67,13 @@ describe('a call between two phones', () => {
     await ringBob();
     expect(await phoneState(bob)).toMatchObject({ callerNumber: '2001', callerName: 'Alice Desk' });
     expect((await phoneState(alice)).callState).toBe('Calling');
+    // The ringback sounds on the caller's side: a running context with its 440 + 480 Hz tone.
+    await alice.page.waitForFunction(() =>
+      window.__toneContexts.some(
+        ({ context, frequencies }) =>
+          context.state === 'running' && frequencies.includes(440) && frequencies.includes(480),
+      ),
+    );
     // The looped ringtone file actually plays.
     await bob.page.waitForFunction(() =>
       window.__mediaPlays.some(
@@ -83,6 +90,11 @@ describe('a call between two phones', () => {
       window.__mediaPlays.filter((el) => el.src.endsWith('/ringtone.mp3')).every((el) => el.paused),
     );
     expect(ringtoneStopped).toBe(true);
+    // The one ringback context is closed once the call is answered.
+    await alice.page.waitForFunction(() =>
+      window.__toneContexts.every(({ context }) => context.state === 'closed'),
+    );
+    expect(await alice.page.evaluate(() => window.__toneContexts.length)).toBe(1);
 
     // RTP flows both ways, and each side plays the other through the hidden audio element.
     for (const phone of [alice, bob]) {
