@@ -136,6 +136,8 @@ describe('a call from the softphone', () => {
       softphoneEvent(softphone, 'CALL_ESTABLISHED', since),
     ]);
     await hearsSoftphone();
+    // Two seconds of talk: about 100 of our packets reach the softphone.
+    await phone.page.waitForTimeout(2_000);
 
     await softphone.command('hangup');
     await waitForCallState(phone, 'Idle');
