@@ -4,7 +4,7 @@ import { useSipFields } from '../bindings/SipContext';
 import type { SipConfig } from '../engine/types';
 import { buildSettings } from '../settings';
 import { useTheme } from '../theme/ThemeProvider';
-import { ScreenHeader } from './contacts/ScreenHeader';
+import { ScreenHeader } from '../widgets/ScreenHeader';
 import { DesktopCard, isDesktopHost } from './settings/DesktopCard';
 import { AudioCard, InformationCard, SettingsFooter, ThemeCard } from './settings/PreferenceCards';
 import {
