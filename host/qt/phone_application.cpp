@@ -27,6 +27,7 @@
 #include "libsecret_store.hpp"
 #include "loopback_listener.hpp"
 #include "main_window.hpp"
+#include "pin_recheck.hpp"
 #include "qt_executor.hpp"
 #include "single_instance.hpp"
 #include "system_random.hpp"
@@ -231,6 +232,8 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
 
     // 4. The main window with its web view; the bridge goes in before the entry page loads.
     std::unique_ptr<QWebEngineProfile> profile(createProfile(folder));
+    PinRecheck pinRecheck(certificates);
+    profile->setUrlRequestInterceptor(&pinRecheck);
     auto openExternally = [&executor, &urlOpener](const QUrl& url) {
         std::string address = url.toString(QUrl::FullyEncoded).toStdString();
         if (!checkOpenableUrl(address)) return;

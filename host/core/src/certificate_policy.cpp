@@ -88,8 +88,22 @@ bool CertificatePolicy::allowUntrusted(std::string_view host, std::uint16_t port
     if (!fingerprint || host.empty()) return false;
     const std::string key = pinKey({lower(host), port});
     const auto pin = pins_.find(key);
-    if (pin != pins_.end() && pin->second == *fingerprint) return true;
+    if (pin != pins_.end() && pin->second == *fingerprint) {
+        accepted_[key].insert(*fingerprint);
+        return true;
+    }
     refused_[key] = *fingerprint;
+    return false;
+}
+
+bool CertificatePolicy::needsRecheck(const HostPort& server) const {
+    const std::string key = pinKey(server);
+    const auto accepted = accepted_.find(key);
+    if (accepted == accepted_.end()) return false;
+    const auto pin = pins_.find(key);
+    for (const std::string& fingerprint : accepted->second) {
+        if (pin == pins_.end() || pin->second != fingerprint) return true;
+    }
     return false;
 }
 

@@ -99,6 +99,24 @@ TEST_F(CertificatePolicyTest, AChangedCertificateNamesThePinnedOneAndReplacesItO
     EXPECT_FALSE(again.allowUntrusted(pbx.host, pbx.port, kFirst));
 }
 
+// A, then B trusted in its place: the engine still remembers A, so the server is checked again
+// until the process ends; a restart starts clean.
+TEST_F(CertificatePolicyTest, AReplacedPinMarksItsServerForCheckingAgain) {
+    CertificatePolicy policy(pins);
+    chooseToTrust(policy, pbx, kFirst);
+    EXPECT_FALSE(policy.needsRecheck(pbx));  // trusted, never accepted yet
+    ASSERT_TRUE(policy.allowUntrusted(pbx.host, pbx.port, kFirst));
+    EXPECT_FALSE(policy.needsRecheck(pbx));  // the engine accepted only the pin
+
+    chooseToTrust(policy, pbx, kSecond);
+    EXPECT_TRUE(policy.needsRecheck(pbx));
+    EXPECT_FALSE(policy.needsRecheck({"other.example", 8089}));
+    EXPECT_FALSE(policy.allowUntrusted(pbx.host, pbx.port, kFirst));
+    EXPECT_EQ(policy.takeRefusal(pbx), (CertificateRefusal{kFirst, kSecond}));
+
+    EXPECT_FALSE(CertificatePolicy(pins).needsRecheck(pbx));
+}
+
 std::string fileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};

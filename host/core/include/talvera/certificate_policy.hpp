@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,11 @@ class CertificatePolicy {
     // there; otherwise it is refused and the refusal kept for refusalAt().
     bool allowUntrusted(std::string_view host, std::uint16_t port, std::string_view sha256);
 
+    // Whether the web engine may still let a certificate through at this server that is no
+    // longer the one pinned there: it keeps every certificate it accepted until the process ends,
+    // so once a pin is replaced, each connection to that server must be checked again.
+    bool needsRecheck(const HostPort& server) const;
+
     // The last untrusted certificate refused at the server since it was last asked for, handed
     // over once: the page asks after each failed connection, so an old refusal never comes back.
     std::optional<CertificateRefusal> takeRefusal(const HostPort& server);
@@ -83,6 +89,7 @@ class CertificatePolicy {
     std::optional<PinFileTrouble> trouble_;
     std::map<std::string, std::string> refused_;  // refused, not yet handed over
     std::map<std::string, std::string> offered_;  // handed over by takeRefusal(), may be trusted
+    std::map<std::string, std::set<std::string>> accepted_;  // allowed this run, per server
 };
 
 }  // namespace talvera
