@@ -34,17 +34,22 @@ DesktopNotifier::DesktopNotifier(std::function<void()> onChosen, QObject* parent
 
 void DesktopNotifier::notifyMissedCall(const std::string& caller,
                                        std::function<void(Status)> done) {
+    send(QStringLiteral("Missed call"), caller, QStringLiteral("call.unanswered"), std::move(done));
+}
+
+void DesktopNotifier::send(const QString& summary, const std::string& plainBody,
+                           const QString& category, std::function<void(Status)> done) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return done(Status::failure("no desktop session bus"));
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QVariantMap hints = {
         {QStringLiteral("desktop-entry"), fromView(config::kAppId)},
-        {QStringLiteral("category"), QStringLiteral("call.unanswered")},
+        {QStringLiteral("category"), category},
         {QStringLiteral("urgency"), QVariant::fromValue<uchar>(1)},
     };
-    call << fromView(config::kProductName) << uint(0) << fromView(config::kAppId)
-         << QStringLiteral("Missed call") << QString::fromStdString(caller)
+    call << fromView(config::kProductName) << uint(0) << fromView(config::kAppId) << summary
+         << QString::fromStdString(notificationBodyMarkup(plainBody))
          << QStringList{kDefaultAction, QStringLiteral("Show Recents")} << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSet>
+#include <QString>
 #include <functional>
 
 #include "talvera/notifier.hpp"
@@ -18,6 +19,9 @@ class DesktopNotifier final : public QObject, public Notifier {
     void notifyMissedCall(const std::string& caller, std::function<void(Status)> done) override;
 
   private:
+    // The one way out to the notification service: the body goes as plain text, escaped.
+    void send(const QString& summary, const std::string& plainBody, const QString& category,
+              std::function<void(Status)> done);
     Q_SLOT void onActionInvoked(uint id, const QString& action);
     Q_SLOT void onClosed(uint id, uint reason);
 

@@ -27,15 +27,18 @@
 #include "libsecret_store.hpp"
 #include "loopback_listener.hpp"
 #include "main_window.hpp"
+#include "pin_recheck.hpp"
 #include "qt_executor.hpp"
 #include "single_instance.hpp"
-#include "talvera/autostart.hpp"
+#include "system_random.hpp"
 #include "talvera/commands.hpp"
 #include "talvera/config.hpp"
 #include "talvera/embedded_assets.hpp"
 #include "talvera/launch.hpp"
+#include "talvera/profile_instance.hpp"
 #include "tray.hpp"
 #include "web_page.hpp"
+#include "xdg_autostart.hpp"
 #include "xdg_url_opener.hpp"
 
 namespace talvera::qt {
@@ -111,11 +114,11 @@ QWebEngineProfile* createProfile(const QString& folder) {
 }
 
 // $XDG_CONFIG_HOME/autostart/com.talvera.phone.desktop, starting this very program.
-Autostart loginAutostart() {
+XdgAutostart loginAutostart() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return Autostart(std::filesystem::path(folder.toStdString()) / "autostart" /
-                         (std::string(config::kAppId) + ".desktop"),
-                     QCoreApplication::applicationFilePath().toStdString());
+    return XdgAutostart(std::filesystem::path(folder.toStdString()) / "autostart" /
+                            (std::string(config::kAppId) + ".desktop"),
+                        QCoreApplication::applicationFilePath().toStdString());
 }
 
 // Brings the window up in front, from hidden or minimized alike.
@@ -163,6 +166,10 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
     // The web engine's start-up report ("GL Type", "Init Parameters", ...) is for those who ask
     // for it through QT_LOGGING_RULES, which overrides this.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    if (Status acceptable = checkLaunchArguments(commandLine); !acceptable) {
+        std::fprintf(stderr, "talvera-phone: %s\n", acceptable.error().c_str());
+        return kRefusedArguments;
+    }
     const LaunchRequest launch = parseLaunchArguments(commandLine);
 
     // 1. The engine's switches and environment, before any web engine object exists. The asset
@@ -196,29 +203,22 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
     if constexpr (!config::kDevBuild) {
         if (Status adopted = assetServer.adopt(listener.fd); !adopted) failStartup(adopted.error());
     }
-    Result<std::string> key = generateBridgeKey();
+    SystemRandom random;
+    Result<std::string> key = generateBridgeKey(random);
     if (!key) failStartup(key.error());
 
     const QString folder = dataFolder();
     // One phone per profile: a second start hands its command line over and ends here. Later
     // starts' command lines reach this phone once its window and bridge exist (below).
-    std::function<void(const LaunchRequest&)> laterStart = [](const LaunchRequest&) {};
     SingleInstance instance(folder);
-    QString instanceError;
-    switch (instance.claim(
-        commandLine,
-        [&laterStart](const std::vector<std::string>& arguments) {
-            laterStart(parseLaunchArguments(arguments));
-        },
-        &instanceError)) {
-        case SingleInstance::Outcome::HandedOver:
-            return 0;
-        case SingleInstance::Outcome::Failed:
-            failStartup("cannot claim the profile's instance socket: " +
-                        instanceError.toStdString());
-        case SingleInstance::Outcome::First:
-            break;
-    }
+    const Result<InstanceRole> role = claimProfile(instance, encodeLaunchMessage(commandLine));
+    if (!role) failStartup(role.error());
+    if (role.value() == InstanceRole::HandedOver) return 0;
+    std::function<void(const LaunchRequest&)> laterStart = [](const LaunchRequest&) {};
+    const Status listening = instance.listen([&laterStart](const std::vector<std::string>& args) {
+        laterStart(parseLaunchArguments(args));
+    });
+    if (!listening) failStartup(listening.error());
 
     QtExecutor executor;
     QtApp appControl;
@@ -228,10 +228,12 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
                                       std::string(config::trustedRootsPem())};
     XdgUrlOpener urlOpener;
     LibsecretStore secretStore;
-    Autostart autostart = loginAutostart();
+    XdgAutostart autostart = loginAutostart();
 
     // 4. The main window with its web view; the bridge goes in before the entry page loads.
     std::unique_ptr<QWebEngineProfile> profile(createProfile(folder));
+    PinRecheck pinRecheck(certificates);
+    profile->setUrlRequestInterceptor(&pinRecheck);
     auto openExternally = [&executor, &urlOpener](const QUrl& url) {
         std::string address = url.toString(QUrl::FullyEncoded).toStdString();
         if (!checkOpenableUrl(address)) return;
@@ -255,6 +257,10 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
     });
     registerCommands(bridge, {executor, updateFetcher, urlOpener, secretStore, certificates,
                               autostart, notifier});
+    if (const auto& trouble = certificates.trouble()) {
+        std::fprintf(stderr, "talvera-phone: %s\n", trouble->logLine().c_str());
+        bridge.emitEvent("notice", {{"text", trouble->userNotice()}});
+    }
     BridgeEndpoint endpoint(bridge);
     if (Status attached = endpoint.attachTo(*page); !attached) failStartup(attached.error());
     page->load(entryPageUrl());

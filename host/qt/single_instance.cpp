@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <string>
 
 #include "talvera/config.hpp"
 #include "talvera/launch.hpp"
@@ -36,16 +38,23 @@ QString socketPathFor(const QString& profileFolder) {
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& profileFolder, QObject* parent)
-    : QObject(parent), socketPath_(socketPathFor(profileFolder)) {
+    : QObject(parent),
+      lock_(profileFolder + QStringLiteral("/phone.lock")),
+      socketPath_(socketPathFor(profileFolder)) {
+    // A living phone's lock never goes stale, however long it runs or stalls; one whose process
+    // ended is taken over.
+    lock_.setStaleLockTime(0);
     // Only this user may hand arguments to the phone.
     server_.setSocketOptions(QLocalServer::UserAccessOption);
 }
 
-bool SingleInstance::handOver(const std::vector<std::string>& arguments) {
+bool SingleInstance::tryLock() { return lock_.tryLock(0); }
+
+bool SingleInstance::handOver(const std::string& message) {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(kWaitMs)) return false;
-    socket.write(QByteArray::fromStdString(encodeLaunchMessage(arguments)) + '\n');
+    socket.write(QByteArray::fromStdString(message) + '\n');
     if (!socket.waitForBytesWritten(kWaitMs)) return false;
     while (socket.bytesAvailable() < kTaken.size()) {
         if (!socket.waitForReadyRead(kWaitMs)) return false;
@@ -53,23 +62,28 @@ bool SingleInstance::handOver(const std::vector<std::string>& arguments) {
     return socket.read(kTaken.size()) == kTaken;
 }
 
-SingleInstance::Outcome SingleInstance::claim(const std::vector<std::string>& arguments,
-                                              Handler onArguments, QString* error) {
-    if (handOver(arguments)) return Outcome::HandedOver;
+void SingleInstance::pause(std::chrono::milliseconds duration) {
+    QThread::msleep(static_cast<unsigned long>(duration.count()));
+}
+
+std::string SingleInstance::lockHolder() {
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock_.getLockInfo(&pid, &host, &application)) return "holder unknown";
+    return "process " + std::to_string(pid);
+}
+
+Status SingleInstance::listen(Handler onArguments) {
     onArguments_ = std::move(onArguments);
+    // This process holds the profile's lock: whatever is at the socket's name is a former phone's.
+    QLocalServer::removeServer(socketPath_);
     if (!server_.listen(socketPath_)) {
-        // Another start may have won the socket in the meantime; else it is a crashed phone's.
-        if (handOver(arguments)) return Outcome::HandedOver;
-        std::fprintf(stderr, "talvera-phone: removing the stale socket %s\n",
-                     qPrintable(socketPath_));
-        QLocalServer::removeServer(socketPath_);
-        if (!server_.listen(socketPath_)) {
-            *error = socketPath_ + QStringLiteral(": ") + server_.errorString();
-            return Outcome::Failed;
-        }
+        return Status::failure("cannot listen on " + socketPath_.toStdString() + ": " +
+                               server_.errorString().toStdString());
     }
     acceptStarts();
-    return Outcome::First;
+    return Status::success();
 }
 
 void SingleInstance::acceptStarts() {
@@ -98,8 +112,14 @@ void SingleInstance::readMessage(QLocalSocket* socket) {
         socket->abort();
         return;
     }
+    // A start that gave up waiting (this phone was stalled) has told its user that nothing was
+    // started: its command line is not acted on. Writing to its closed socket fails at once.
     socket->write(kTaken);
-    socket->flush();
+    if (!socket->flush() || socket->state() != QLocalSocket::ConnectedState) {
+        std::fputs("talvera-phone: dropping a start that stopped waiting for this phone\n", stderr);
+        socket->abort();
+        return;
+    }
     socket->disconnectFromServer();
     onArguments_(*arguments);
 }

@@ -1,10 +1,6 @@
 #include "talvera/bridge.hpp"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -171,17 +167,11 @@ void Bridge::emitEvent(std::string_view name, const Json& args) {
     pendingEvents_.push_back(std::move(text));
 }
 
-Result<std::string> generateBridgeKey() {
+Result<std::string> generateBridgeKey(RandomSource& random) {
     std::array<unsigned char, kKeyBytes> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return Result<std::string>::failure(std::string("getrandom failed: ") +
-                                                std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
+    if (Status filled = random.fill(bytes); !filled) {
+        return Result<std::string>::failure("no random bytes for the bridge key: " +
+                                            filled.error());
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string key;

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 
 namespace talvera {
@@ -20,18 +17,6 @@ std::string lower(std::string_view text) {
 
 std::string pinKey(const HostPort& server) {
     return server.host + ":" + std::to_string(server.port);
-}
-
-// "AB:cd:..." -> "abcd..."; nothing when anything but hex digits and ':' is present.
-std::optional<std::string> normalizedFingerprint(std::string_view text) {
-    std::string hex;
-    for (unsigned char c : text) {
-        if (c == ':') continue;
-        if (!std::isxdigit(c)) return std::nullopt;
-        hex += static_cast<char>(std::tolower(c));
-    }
-    if (hex.size() != 64) return std::nullopt;
-    return hex;
 }
 
 std::optional<std::uint16_t> parsePort(std::string_view text) {
@@ -83,16 +68,18 @@ std::optional<HostPort> parseServerAddress(std::string_view url) {
 }
 
 CertificatePolicy::CertificatePolicy(std::filesystem::path pinFile) : pinFile_(std::move(pinFile)) {
-    std::ifstream in(pinFile_);
-    if (!in) return;
-    const nlohmann::json stored = nlohmann::json::parse(in, nullptr, false);
-    if (!stored.is_object()) return;
-    for (const auto& [server, fingerprint] : stored.items()) {
-        if (!fingerprint.is_string()) continue;
-        if (auto normalized = normalizedFingerprint(fingerprint.get<std::string>())) {
-            pins_[server] = std::move(*normalized);
-        }
+    PinFileReading reading = readPinFile(pinFile_);
+    pins_ = std::move(reading.pins);
+    if (!reading.fault) return;
+    PinFileTrouble trouble{pinFile_, std::move(*reading.fault), {}, pins_.size(), {}};
+    // Kept for the user to look at; the pins it still held are written anew in its place.
+    if (Result<std::filesystem::path> kept = keepAside(pinFile_); kept) {
+        trouble.keptAs = std::move(kept).value();
+        if (Status saved = savePins(); !saved) trouble.followUp = saved.error();
+    } else {
+        trouble.followUp = kept.error();
     }
+    trouble_ = std::move(trouble);
 }
 
 bool CertificatePolicy::allowUntrusted(std::string_view host, std::uint16_t port,
@@ -101,8 +88,22 @@ bool CertificatePolicy::allowUntrusted(std::string_view host, std::uint16_t port
     if (!fingerprint || host.empty()) return false;
     const std::string key = pinKey({lower(host), port});
     const auto pin = pins_.find(key);
-    if (pin != pins_.end() && pin->second == *fingerprint) return true;
+    if (pin != pins_.end() && pin->second == *fingerprint) {
+        accepted_[key].insert(*fingerprint);
+        return true;
+    }
     refused_[key] = *fingerprint;
+    return false;
+}
+
+bool CertificatePolicy::needsRecheck(const HostPort& server) const {
+    const std::string key = pinKey(server);
+    const auto accepted = accepted_.find(key);
+    if (accepted == accepted_.end()) return false;
+    const auto pin = pins_.find(key);
+    for (const std::string& fingerprint : accepted->second) {
+        if (pin == pins_.end() || pin->second != fingerprint) return true;
+    }
     return false;
 }
 
@@ -129,19 +130,24 @@ Status CertificatePolicy::trust(const HostPort& server, std::string_view sha256)
     return savePins();
 }
 
-Status CertificatePolicy::savePins() const {
-    const nlohmann::json stored(pins_);
-    const std::filesystem::path partial = pinFile_.string() + ".partial";
-    std::error_code error;
-    std::filesystem::create_directories(pinFile_.parent_path(), error);
-    {
-        std::ofstream out(partial, std::ios::trunc);
-        out << stored.dump(2) << "\n";
-        if (!out) return Status::failure("cannot write " + partial.string());
+Status CertificatePolicy::savePins() const { return writePinFile(pinFile_, pins_); }
+
+std::string PinFileTrouble::logLine() const {
+    std::string line = "the certificate pin file " + file.string() + " " + fault + "; ";
+    line += keptAs.empty() ? "it stays where it is" : "it was kept as " + keptAs.string();
+    line += ", " + std::to_string(recovered) + (recovered == 1 ? " pin" : " pins") + " recovered";
+    if (!followUp.empty()) line += " (" + followUp + ")";
+    return line;
+}
+
+std::string PinFileTrouble::userNotice() const {
+    const std::string name = (keptAs.empty() ? file : keptAs).filename().string();
+    if (recovered == 0) {
+        return "Earlier certificate choices could not be read (kept as " + name +
+               "). The phone asks again before it trusts any server.";
     }
-    std::filesystem::rename(partial, pinFile_, error);
-    if (error) return Status::failure("cannot write " + pinFile_.string() + ": " + error.message());
-    return Status::success();
+    return "Some earlier certificate choices could not be read (kept as " + name +
+           "). The phone asks again before it trusts any other server.";
 }
 
 }  // namespace talvera

@@ -55,6 +55,14 @@ std::string percentDecoded(std::string_view text) {
     return out;
 }
 
+// The start of an argument for a message: at most 40 bytes, escaped as a JSON string.
+std::string shownStart(std::string_view argument) {
+    constexpr std::size_t kShown = 40;
+    std::string shown(argument.substr(0, kShown));
+    if (argument.size() > kShown) shown += "...";
+    return nlohmann::json(shown).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 LaunchRequest parseLaunchArguments(const std::vector<std::string>& arguments) {
@@ -83,6 +91,27 @@ std::optional<std::string> dialLinkTarget(std::string_view link) {
     std::string decoded = percentDecoded(target);
     if (decoded.empty()) return std::nullopt;
     return decoded;
+}
+
+Status checkLaunchArguments(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument.size() > kMaxLinkBytes && dialLinkTarget(argument)) {
+            return Status::failure("the link " + shownStart(argument) + " is " +
+                                   std::to_string(argument.size()) + " bytes long, more than the " +
+                                   std::to_string(kMaxLinkBytes) +
+                                   " a calling link may have; nothing was started. Dial the "
+                                   "number on the Keypad instead.");
+        }
+    }
+    const std::size_t size = encodeLaunchMessage(arguments).size();
+    if (size > kMaxLaunchMessageBytes) {
+        return Status::failure("the command line is " + std::to_string(size) +
+                               " bytes long, more than the " +
+                               std::to_string(kMaxLaunchMessageBytes) +
+                               " the phone takes; nothing was started. Start it with fewer or "
+                               "shorter arguments.");
+    }
+    return Status::success();
 }
 
 std::string encodeLaunchMessage(const std::vector<std::string>& arguments) {

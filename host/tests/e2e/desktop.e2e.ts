@@ -211,6 +211,22 @@ describe('missed-call notice', () => {
     await waitFor(async () => (await activeTab(host)) === 'Recents', 'the Recents tab');
   });
 
+  it('a hostile caller reaches the notification service as escaped plain text', async () => {
+    const notices = await notificationService();
+    const host = await phone();
+    // The From user part as SIP.js decodes it from sip:%3Cb%3E…: markup a service would render.
+    const caller = '<b>Boss</b> <a href="https://evil.example">x</a> <img src="/etc/hosts"/> &';
+    await host.page.evaluate(
+      (text) => window.__TALVERA_HOST__!.core.invoke('notify_missed_call', { caller: text }),
+      caller,
+    );
+    const [notice] = await waitFor(() => notices().length > 0 && notices(), 'the notice');
+    expect(notice.body).toBe(
+      '&lt;b&gt;Boss&lt;/b&gt; &lt;a href="https://evil.example"&gt;x&lt;/a&gt; ' +
+        '&lt;img src="/etc/hosts"/&gt; &amp;',
+    );
+  });
+
   it('a call missed in plain sight raises none', async () => {
     const notices = await notificationService();
     const host = await phone();

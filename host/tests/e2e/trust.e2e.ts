@@ -4,7 +4,7 @@
 // digest credentials.
 import { execFileSync } from 'node:child_process';
 import { X509Certificate } from 'node:crypto';
-import { readdirSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -20,6 +20,18 @@ const startPbx = () => execFileSync(join(ROOT, 'testbed/pbx/start'), { env: pbxE
 const stopPbx = () => execFileSync(join(ROOT, 'testbed/pbx/stop'), { env: pbxEnv });
 /** The PBX's certificate is made anew at its next start. */
 const forgetPbxCertificate = () => rmSync(join(state, 'pbx'), { recursive: true, force: true });
+/** The PBX's certificate and key as they are now, to be brought back later. */
+function keepPbxCertificate(): () => void {
+  const kept = tempHome();
+  for (const name of ['cert.pem', 'key.pem'])
+    copyFileSync(join(state, 'pbx', name), join(kept, name));
+  return () => {
+    forgetPbxCertificate();
+    mkdirSync(join(state, 'pbx'));
+    for (const name of ['cert.pem', 'key.pem'])
+      copyFileSync(join(kept, name), join(state, 'pbx', name));
+  };
+}
 
 /** The host with fake capture devices (calls need a microphone), its console recorded. */
 async function startPhone(home: string, env: Record<string, string> = {}) {
@@ -189,8 +201,11 @@ describe('certificates of the PBX and the provisioning server', () => {
     expect(await host.page.$(DIALOG)).toBeNull();
   });
 
+  let bringBackFirstCertificate = () => {};
+
   it('shows a replaced certificate with both fingerprints; refusing keeps it refused', async () => {
     const old = pbxCertificate();
+    bringBackFirstCertificate = keepPbxCertificate();
     stopPbx();
     forgetPbxCertificate();
     startPbx();
@@ -220,6 +235,37 @@ describe('certificates of the PBX and the provisioning server', () => {
     await answer(host, 'Trust New');
     await waitForStatus(host, 'Connected');
     expect(pinsOf(home)[`127.0.0.1:${PBX_PORT}`]).toBe(hex(renewed));
+  });
+
+  it('asks again about the certificate it replaced, without a restart', async () => {
+    const renewed = pbxCertificate();
+    const bringBackRenewed = keepPbxCertificate();
+    stopPbx();
+    bringBackFirstCertificate();
+    startPbx();
+    const first = pbxCertificate();
+    expect(first).not.toBe(renewed);
+
+    // The web engine accepted this certificate earlier in the run; it is refused all the same.
+    const question = await certificateQuestion(host);
+    expect(question).toContain('Certificate Changed');
+    expect(question).toContain(first);
+    expect(question).toContain(renewed);
+    await answer(host, "Don't Trust");
+    await new Promise((r) => setTimeout(r, 5000));
+    expect(await registrationStatus(host)).toBe('Failed');
+    expect(pinsOf(home)[`127.0.0.1:${PBX_PORT}`]).toBe(hex(renewed));
+    expect(host.stderr()).toContain(
+      `blocked a connection to 127.0.0.1:${PBX_PORT}: it presents a certificate that is no longer trusted`,
+    );
+
+    // The trusted one gets through the same check: "Connect" registers without a question.
+    stopPbx();
+    bringBackRenewed();
+    startPbx();
+    await host.page.locator('.connection-card button').click();
+    await waitForStatus(host, 'Connected');
+    expect(await host.page.$(DIALOG)).toBeNull();
   });
 
   it('keeps digest credentials out of the console and the page console out of stderr', async () => {

@@ -101,13 +101,11 @@ struct Phone {
     testing::InlineExecutor executor;
     testing::FakeNotifier notifier;
     CertificatePolicy policy;
-    Autostart autostart;
+    testing::FakeAutostart autostart;
     UpdateFetcher fetcher{"fuzz-offline:", ""};
     Bridge bridge{kKey, window};
 
-    Phone(const std::filesystem::path& pinFile, const std::filesystem::path& autostartFile)
-        : policy(pinFile), autostart(autostartFile, "/usr/bin/talvera-phone") {
-        (void)autostart.setEnabled(false);  // what an earlier input left
+    explicit Phone(const std::filesystem::path& pinFile) : policy(pinFile) {
         registerCommands(bridge, {executor, fetcher, opener, secrets, policy, autostart, notifier});
     }
 };
@@ -120,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const testing::TempDir profile;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    Phone phone(profile.path() / "pins.json", profile.path() / "autostart" / "phone.desktop");
+    Phone phone(profile.path() / "pins.json");
     std::vector<std::string> answers;
     phone.bridge.handle(text, [&answers](const std::string& answer) { answers.push_back(answer); });
     phone.executor.runPosted();

@@ -60,11 +60,12 @@ class BridgeHarness {
     FakeSecretStore secrets;
     TempDir profile;
     CertificatePolicy policy{profile.path() / "pins.json"};
-    Autostart autostart{profile.path() / "autostart" / "phone.desktop", "/usr/bin/talvera-phone"};
+    FakeAutostart autostart;
     FakeNotifier notifier;
     UpdateFetcher fetcher;
     ThreadExecutor executor;
-    Bridge bridge{generateBridgeKey().value(), window};
+    CountingRandom random;
+    Bridge bridge{generateBridgeKey(random).value(), window};
 };
 
 // {"id":…,"ok":false,"error":text}

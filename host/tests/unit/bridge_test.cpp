@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 
 #include "bridge_harness.hpp"
 
@@ -61,16 +60,17 @@ TEST(BridgeKey, TextsThatAreNotJsonObjectsGetNoAnswer) {
     EXPECT_TRUE(harness.window.calls.empty());
 }
 
-TEST(BridgeKey, KeysAreFreshRandomHex) {
-    std::set<std::string> keys;
-    for (int i = 0; i < 8; ++i) {
-        const auto key = generateBridgeKey();
-        ASSERT_TRUE(key.ok()) << key.error();
-        EXPECT_EQ(key.value().size(), 64u);
-        EXPECT_EQ(key.value().find_first_not_of("0123456789abcdef"), std::string::npos);
-        keys.insert(key.value());
-    }
-    EXPECT_EQ(keys.size(), 8u);
+TEST(BridgeKey, ThirtyTwoRandomBytesAsHexOrTheSourcesFailure) {
+    testing::CountingRandom random;
+    const auto key = generateBridgeKey(random);
+    ASSERT_TRUE(key.ok()) << key.error();
+    EXPECT_EQ(key.value(), "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    EXPECT_NE(generateBridgeKey(random).value(), key.value());  // fresh bytes each time
+    random.failure = "getrandom failed: Function not implemented";
+    const auto failed = generateBridgeKey(random);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(),
+              "no random bytes for the bridge key: getrandom failed: Function not implemented");
 }
 
 TEST(BridgeKey, ConstantTimeEqualsComparesWholeTexts) {
@@ -284,9 +284,12 @@ TEST(BridgeCommands, AutostartSwitchesTheLoginEntry) {
     EXPECT_EQ(harness.invoke("get_autostart"), success(1, false));
     EXPECT_EQ(harness.invoke("set_autostart", {{"enabled", true}}), success(1, nullptr));
     EXPECT_EQ(harness.invoke("get_autostart"), success(1, true));
-    EXPECT_TRUE(std::filesystem::exists(harness.autostart.file()));
     EXPECT_EQ(harness.invoke("set_autostart", {{"enabled", "no"}})["ok"], false);
-    EXPECT_TRUE(std::filesystem::exists(harness.autostart.file()));
+    EXPECT_TRUE(harness.autostart.on);
+    harness.autostart.failure = "the program's path cannot be written";
+    EXPECT_EQ(harness.invoke("set_autostart", {{"enabled", false}}),
+              failure(1, "the program's path cannot be written"));
+    harness.autostart.failure.reset();
     EXPECT_EQ(harness.invoke("set_autostart", {{"enabled", false}}), success(1, nullptr));
     EXPECT_EQ(harness.invoke("get_autostart"), success(1, false));
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "temp_dir.hpp"
 
@@ -97,13 +99,121 @@ TEST_F(CertificatePolicyTest, AChangedCertificateNamesThePinnedOneAndReplacesItO
     EXPECT_FALSE(again.allowUntrusted(pbx.host, pbx.port, kFirst));
 }
 
-TEST_F(CertificatePolicyTest, AnUnreadablePinFileMeansNoPins) {
-    std::ofstream(pins) << "{ not json";
+// A, then B trusted in its place: the engine still remembers A, so the server is checked again
+// until the process ends; a restart starts clean.
+TEST_F(CertificatePolicyTest, AReplacedPinMarksItsServerForCheckingAgain) {
     CertificatePolicy policy(pins);
-    EXPECT_FALSE(policy.allowUntrusted(pbx.host, pbx.port, kFirst));
     chooseToTrust(policy, pbx, kFirst);
-    CertificatePolicy restarted(pins);  // the file was written anew with the pin
-    EXPECT_TRUE(restarted.allowUntrusted(pbx.host, pbx.port, kFirst));
+    EXPECT_FALSE(policy.needsRecheck(pbx));  // trusted, never accepted yet
+    ASSERT_TRUE(policy.allowUntrusted(pbx.host, pbx.port, kFirst));
+    EXPECT_FALSE(policy.needsRecheck(pbx));  // the engine accepted only the pin
+
+    chooseToTrust(policy, pbx, kSecond);
+    EXPECT_TRUE(policy.needsRecheck(pbx));
+    EXPECT_FALSE(policy.needsRecheck({"other.example", 8089}));
+    EXPECT_FALSE(policy.allowUntrusted(pbx.host, pbx.port, kFirst));
+    EXPECT_EQ(policy.takeRefusal(pbx), (CertificateRefusal{kFirst, kSecond}));
+
+    EXPECT_FALSE(CertificatePolicy(pins).needsRecheck(pbx));
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Whatever is wrong with the file, the phone starts: the file is kept aside as it was, the pins it
+// still yields are written anew, and the trouble is told once.
+TEST_F(CertificatePolicyTest, AFileThatCannotBeReadIsKeptAsideWithItsReadablePinsRecovered) {
+    const std::string damaged = "{\"pbx.example:8089\": \"" + kFirst +
+                                "\",\n \"other.example:443\" : \"" + std::string(64, 'C') +
+                                "\", \"broken.example:1\": tru";
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* fault;
+        std::size_t recovered;
+    };
+    const std::vector<Case> cases = {
+        {"damaged JSON", [&](auto& file) { std::ofstream(file) << damaged; }, "is not valid JSON",
+         2},
+        {"a JSON array",
+         [&](auto& file) {
+             std::ofstream(file) << "[{\"pbx.example:8089\": \"" << kFirst
+                                 << "\", \"other.example:443\": \"" << std::string(64, 'C')
+                                 << "\"}]";
+         },
+         "is not a JSON object", 2},
+        {"a directory", [](auto& file) { std::filesystem::create_directories(file / "x"); },
+         "is a directory", 0},
+        {"too large",
+         [&](auto& file) {
+             std::ofstream(file) << damaged << std::string(kMaxPinFileBytes, ' ') << "}";
+         },
+         "bytes long, more than the 1048576 a pin file may have", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir folder;
+        const auto file = folder.path() / "pbx-certificates.json";
+        c.make(file);
+        const std::string before = std::filesystem::is_directory(file) ? "" : fileText(file);
+
+        CertificatePolicy policy(file);
+        ASSERT_TRUE(policy.trouble());
+        const PinFileTrouble& trouble = *policy.trouble();
+        EXPECT_NE(trouble.fault.find(c.fault), std::string::npos) << trouble.fault;
+        EXPECT_EQ(trouble.recovered, c.recovered);
+        EXPECT_EQ(trouble.keptAs, folder.path() / "pbx-certificates.json.backup");
+        EXPECT_EQ(trouble.followUp, "");
+        if (!before.empty()) EXPECT_EQ(fileText(trouble.keptAs), before);
+        EXPECT_EQ(policy.allowUntrusted("pbx.example", 8089, kFirst), c.recovered == 2);
+        EXPECT_NE(trouble.logLine().find("kept as " + trouble.keptAs.string()), std::string::npos);
+        EXPECT_NE(trouble.userNotice().find("certificate choices could not be read"),
+                  std::string::npos);
+
+        // Recovered pins are in the new file; the user's next choice joins them.
+        chooseToTrust(policy, {"third.example", 5061}, kSecond);
+        CertificatePolicy restarted(file);
+        EXPECT_FALSE(restarted.trouble());
+        EXPECT_TRUE(restarted.allowUntrusted("third.example", 5061, kSecond));
+        EXPECT_EQ(restarted.allowUntrusted("other.example", 443, std::string(64, 'c')),
+                  c.recovered == 2);
+    }
+}
+
+TEST_F(CertificatePolicyTest, AnEarlierBackupIsNeverOverwritten) {
+    std::ofstream(pins.string() + ".backup") << "the first damaged file";
+    std::ofstream(pins) << "the second";
+    const CertificatePolicy policy(pins);
+    ASSERT_TRUE(policy.trouble());
+    EXPECT_EQ(policy.trouble()->keptAs.string(), pins.string() + ".backup-2");
+    EXPECT_EQ(fileText(pins.string() + ".backup"), "the first damaged file");
+    EXPECT_EQ(fileText(pins), "{}\n");  // nothing recovered: a file without pins
+    EXPECT_FALSE(CertificatePolicy(profile.path() / "missing.json").trouble());
+}
+
+TEST(PinRecovery, TakesEveryValidPairOfStringsAndNothingElse) {
+    const std::string a(64, 'a');
+    const std::vector<std::pair<std::string, Pins>> cases = {
+        {"{\"pbx.example:8089\":\"" + a + "\"", {{"pbx.example:8089", a}}},
+        {"\"pbx.example:8089\" :\n \"" + std::string(32, 'A') + ":" + std::string(32, 'A') + "\"",
+         {{"pbx.example:8089", a}}},
+        {"\"pbx.example:8089\": \"" + a + "\", \"pbx.example:8089\": \"" + std::string(64, 'b') +
+             "\"",
+         {{"pbx.example:8089", std::string(64, 'b')}}},
+        {"\"p\\u0062x.example:1\": \"" + a + "\"", {{"pbx.example:1", a}}},
+        {"\"PBX.example:8089\": \"" + a + "\"", {}},            // not as the phone writes it
+        {"\"pbx.example\": \"" + a + "\"", {}},                 // no port
+        {"\"pbx.example:0\": \"" + a + "\"", {}},               // no such port
+        {"\"pbx.example:8089\": \"" + a.substr(1) + "\"", {}},  // no fingerprint
+        {"\"pbx.example:8089\": [\"" + a + "\"]", {}},
+        {"\"pbx.example:8089\": \"" + a, {}},  // cut off
+        {"\"a\": \"b\", \"pbx.example:8089\": \"" + a + "\"", {{"pbx.example:8089", a}}},
+        {"", {}},
+        {"\"\\", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(recoverPins(text), expected) << text;
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "talvera/autostart.hpp"
 #include "talvera/executor.hpp"
 #include "talvera/notifier.hpp"
+#include "talvera/random_source.hpp"
 #include "talvera/secret_store.hpp"
 #include "talvera/url_opener.hpp"
 #include "talvera/window.hpp"
@@ -145,6 +147,33 @@ class FakeNotifier final : public Notifier {
         missedCalls.push_back(caller);
         done(Status::success());
     }
+};
+
+// The login entry as one flag; a set failure makes every change fail and leaves the flag.
+class FakeAutostart final : public Autostart {
+  public:
+    bool on = false;
+    std::optional<std::string> failure;
+    bool enabled() const override { return on; }
+    Status setEnabled(bool wanted) override {
+        if (failure) return Status::failure(*failure);
+        on = wanted;
+        return Status::success();
+    }
+};
+
+// Bytes 0, 1, 2, ... from the first fill on, or a failure when one is set.
+class CountingRandom final : public RandomSource {
+  public:
+    std::optional<std::string> failure;
+    Status fill(std::span<unsigned char> bytes) override {
+        if (failure) return Status::failure(*failure);
+        for (unsigned char& byte : bytes) byte = next_++;
+        return Status::success();
+    }
+
+  private:
+    unsigned char next_ = 0;
 };
 
 }  // namespace talvera::testing

@@ -50,5 +50,32 @@ TEST(LaunchMessage, RoundTripsAnyArgumentsAndRefusesOtherTexts) {
     }
 }
 
+TEST(LaunchArguments, AreBoundedBeforeTheyAreSent) {
+    const std::string longest = "tel:" + std::string(kMaxLinkBytes - 4, '5');
+    EXPECT_TRUE(checkLaunchArguments({}).ok());
+    EXPECT_TRUE(checkLaunchArguments({"--hidden", longest, "sip:2002@pbx.example"}).ok());
+
+    const Status overlong = checkLaunchArguments({"--hidden", "tel:" + std::string(70000, '1')});
+    ASSERT_FALSE(overlong.ok());
+    EXPECT_EQ(overlong.error(),
+              "the link \"tel:111111111111111111111111111111111111...\" is 70004 bytes long, more "
+              "than the 2048 a calling link may have; nothing was started. Dial the number on the "
+              "Keypad instead.");
+    // The start of the link is shown escaped: no control character reaches the terminal.
+    const Status hostile = checkLaunchArguments({"sip:\x1b]0;x\a" + std::string(3000, 'a')});
+    ASSERT_FALSE(hostile.ok());
+    EXPECT_NE(hostile.error().find("sip:\\u001b]0;x\\u0007"), std::string::npos) << hostile.error();
+
+    // Many links each within the bound, or another long argument: the whole message is bounded.
+    const std::vector<std::string> many(40, longest);
+    const Status tooMany = checkLaunchArguments(many);
+    ASSERT_FALSE(tooMany.ok());
+    EXPECT_NE(tooMany.error().find("more than the 61440 the phone takes"), std::string::npos);
+    EXPECT_FALSE(checkLaunchArguments({std::string(kMaxLaunchMessageBytes, 'x')}).ok());
+    const std::vector<std::string> fitting(25, longest);
+    EXPECT_TRUE(checkLaunchArguments(fitting).ok());
+    EXPECT_LE(encodeLaunchMessage(fitting).size(), kMaxLaunchMessageBytes);
+}
+
 }  // namespace
 }  // namespace talvera

@@ -7,19 +7,22 @@ import type { TabId } from './tabs';
 /**
  * Carries the desktop host's events into the shell: a calling link puts its number in the Keypad
  * (and calls it at once when the user chose so and no call is in progress); choosing a missed-call
- * notice opens Recents. Renders nothing.
+ * notice opens Recents; a notice of the host's own is shown in the alert toast. Renders nothing.
  */
 export function HostEvents({ onShowTab }: { onShowTab: (tab: TabId) => void }) {
-  const { setCurrentNumber, makeCall, callState } = useSipFields(
+  const { setCurrentNumber, makeCall, callState, setAlertMessage } = useSipFields(
     'setCurrentNumber',
     'makeCall',
     'callState',
+    'setAlertMessage',
   );
   const settings = useAppSettings();
 
   const onEvent = useEffectEvent((event: string, args: Record<string, unknown>) => {
     if (event === 'showRecents') {
       onShowTab('history');
+    } else if (event === 'notice') {
+      setAlertMessage(String(args.text));
     } else if (event === 'dialLink') {
       const number = linkNumber(args.target);
       if (!number) {

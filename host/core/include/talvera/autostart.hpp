@@ -1,10 +1,6 @@
-// The login autostart entry: an XDG desktop entry in $XDG_CONFIG_HOME/autostart that starts the
-// phone hidden in the tray (--hidden) when the user logs in.
+// The login autostart entry: the desktop starts the phone hidden in the tray (--hidden) when the
+// user logs in.
 #pragma once
-
-#include <filesystem>
-#include <string>
-#include <string_view>
 
 #include "talvera/result.hpp"
 
@@ -12,25 +8,12 @@ namespace talvera {
 
 class Autostart {
   public:
-    // file: the entry's path ($XDG_CONFIG_HOME/autostart/<app id>.desktop).
-    // executable: the absolute path of the program the entry starts.
-    Autostart(std::filesystem::path file, std::string executable);
-
+    virtual ~Autostart() = default;
     // Whether the entry exists.
-    bool enabled() const;
-    // Writes the entry (whole, through a temporary file) or removes it. Removing an entry that is
-    // not there succeeds.
-    Status setEnabled(bool on);
-
-    const std::filesystem::path& file() const { return file_; }
-
-  private:
-    std::filesystem::path file_;
-    std::string executable_;
+    virtual bool enabled() const = 0;
+    // Writes the entry (whole) or removes it. Removing an entry that is not there succeeds; a
+    // failure leaves the entry as it was and says why, with what the user can do about it.
+    virtual Status setEnabled(bool on) = 0;
 };
-
-// The entry's text: Name, Icon and Exec="<executable>" --hidden, the executable quoted and escaped
-// as the desktop entry format asks, so that any path starts exactly that program.
-std::string autostartEntryText(std::string_view executable);
 
 }  // namespace talvera

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "talvera/random_source.hpp"
 #include "talvera/result.hpp"
 #include "talvera/window.hpp"
 
@@ -75,9 +76,9 @@ class Bridge {
     std::vector<std::string> pendingEvents_;
 };
 
-// A fresh key: 32 bytes from the operating system's random source (getrandom), as 64 lower-case
-// hex digits. Fails only when the random source fails.
-Result<std::string> generateBridgeKey();
+// A fresh key: 32 bytes from the operating system's random source, as 64 lower-case hex digits.
+// Fails only when the random source fails.
+Result<std::string> generateBridgeKey(RandomSource& random);
 
 // Compares two texts in time that depends only on their lengths, not on where they differ.
 bool constantTimeEquals(std::string_view a, std::string_view b);

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "talvera/pin_file.hpp"
 #include "talvera/result.hpp"
 
 namespace talvera {
@@ -34,13 +36,30 @@ struct CertificateRefusal {
     friend bool operator==(const CertificateRefusal&, const CertificateRefusal&) = default;
 };
 
+// A pin file that could not be read at start: what was wrong, where it was kept, and how many of
+// its pins were recovered.
+struct PinFileTrouble {
+    std::filesystem::path file;
+    std::string fault;             // "is not valid JSON", "is a directory", ...
+    std::filesystem::path keptAs;  // empty when it could not be moved aside
+    std::size_t recovered = 0;
+    std::string followUp;  // a failure while moving it or writing the recovered pins
+
+    // The line for the log, and the sentence the user is told once.
+    std::string logLine() const;
+    std::string userNotice() const;
+};
+
 // Main thread only.
 class CertificatePolicy {
   public:
     // pinFile: JSON file in the profile folder (config::kCertificatePinsFile) holding the pins,
-    // {"host:port": "fingerprint"}; read now, rewritten on every change. A missing or unreadable
-    // file means no pins.
+    // {"host:port": "fingerprint"}; read now, rewritten on every change. A missing file means no
+    // pins. A file that cannot be read (damaged, too large, not a file) is kept aside and the pins
+    // it still yields are written anew in its place: trouble() then tells what happened.
     explicit CertificatePolicy(std::filesystem::path pinFile);
+
+    const std::optional<PinFileTrouble>& trouble() const { return trouble_; }
 
     // Asked for every certificate error of the page: may this untrusted certificate be accepted?
     // host as in the URL (case-insensitive, without IPv6 brackets); port as in the URL or, when
@@ -48,6 +67,11 @@ class CertificatePolicy {
     // encoding in hex (any case, ':' separators allowed). Yes only when it is the one pinned
     // there; otherwise it is refused and the refusal kept for refusalAt().
     bool allowUntrusted(std::string_view host, std::uint16_t port, std::string_view sha256);
+
+    // Whether the web engine may still let a certificate through at this server that is no
+    // longer the one pinned there: it keeps every certificate it accepted until the process ends,
+    // so once a pin is replaced, each connection to that server must be checked again.
+    bool needsRecheck(const HostPort& server) const;
 
     // The last untrusted certificate refused at the server since it was last asked for, handed
     // over once: the page asks after each failed connection, so an old refusal never comes back.
@@ -61,9 +85,11 @@ class CertificatePolicy {
     Status savePins() const;
 
     std::filesystem::path pinFile_;
-    std::map<std::string, std::string> pins_;     // "host:port" -> lower-case hex fingerprint
+    Pins pins_;
+    std::optional<PinFileTrouble> trouble_;
     std::map<std::string, std::string> refused_;  // refused, not yet handed over
     std::map<std::string, std::string> offered_;  // handed over by takeRefusal(), may be trusted
+    std::map<std::string, std::set<std::string>> accepted_;  // allowed this run, per server
 };
 
 }  // namespace talvera

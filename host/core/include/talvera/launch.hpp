@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "talvera/result.hpp"
+
 namespace talvera {
 
 // The start option of the login autostart entry: start in the tray without showing the window.
@@ -27,6 +29,17 @@ LaunchRequest parseLaunchArguments(const std::vector<std::string>& arguments);
 // "+1 555 0100", "sip:2002@example.org;transport=ws" gives "2002", "callto://2002" gives "2002".
 // Scheme letters may be of either case. Nothing for any other scheme, or a link without a target.
 std::optional<std::string> dialLinkTarget(std::string_view link);
+
+// A calling link names one number or address: a few dozen bytes. Far longer is not a link to call.
+inline constexpr std::size_t kMaxLinkBytes = 2048;
+// The whole command line as the running phone takes it (encodeLaunchMessage), with room below the
+// instance socket's own limit of 64 KiB.
+inline constexpr std::size_t kMaxLaunchMessageBytes = 60 * 1024;
+
+// Whether the command line may be handed to a phone: every link within kMaxLinkBytes and the
+// whole message within kMaxLaunchMessageBytes. The refusal names the argument (its start, escaped)
+// and says what the user can do.
+Status checkLaunchArguments(const std::vector<std::string>& arguments);
 
 // The command line as one JSON text ({"args":[…]}), as a second start hands it to the running
 // phone, and back. The reading gives nothing for a text that is not such a message.

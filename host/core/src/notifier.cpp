@@ -1,0 +1,26 @@
+#include "talvera/notifier.hpp"
+
+namespace talvera {
+
+std::string notificationBodyMarkup(std::string_view plainText) {
+    std::string markup;
+    markup.reserve(plainText.size());
+    for (char c : plainText) {
+        switch (c) {
+            case '&':
+                markup += "&amp;";
+                break;
+            case '<':
+                markup += "&lt;";
+                break;
+            case '>':
+                markup += "&gt;";
+                break;
+            default:
+                markup += c;
+        }
+    }
+    return markup;
+}
+
+}  // namespace talvera
