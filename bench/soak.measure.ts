@@ -35,8 +35,9 @@ afterAll(async () => {
 });
 
 /**
- * A history of earlier calls, more than the Recents list draws, so that the rows each soak call
- * adds replace drawn rows instead of filling the list (which would count as growth).
+ * A history of earlier calls like the soak's (answered, in turn out and in, with a duration), more
+ * than the Recents list draws: the rows each soak call adds then replace drawn rows of the same
+ * make, instead of filling the list or changing its rows' size, which would count as growth.
  */
 async function seedHistory(phone: Phone): Promise<void> {
   await phone.page.evaluate(() => {
@@ -44,8 +45,9 @@ async function seedHistory(phone: Phone): Promise<void> {
       id: `h-seed-${i}`,
       name: `Earlier caller ${i}`,
       number: String(3000 + i),
-      type: 'outgoing' as const,
+      type: i % 2 === 0 ? ('outgoing' as const) : ('incoming' as const),
       timestamp: '09:00',
+      duration: 1,
     }));
     window.__talveraEngine!.store.update({ history });
   });
@@ -68,7 +70,16 @@ async function counters(cdp: CDPSession): Promise<Counters> {
 }
 
 /**
- * One answered call. The caller and the side that hangs up take turns, so that over four calls
+ * Waits until the phone's call has been answered and talked a second: every history entry then
+ * carries a duration, so the Recents rows it draws are alike.
+ */
+async function talkASecond(phone: Phone): Promise<void> {
+  await waitForCallState(phone, 'Active');
+  await phone.page.waitForFunction(() => window.__talveraEngine!.store.state.callDuration >= 1);
+}
+
+/**
+ * One answered call of a second. The caller and the side that hangs up take turns, so that over four calls
  * each phone has called, answered, hung up and been hung up on.
  */
 async function oneCall(index: number): Promise<void> {
@@ -77,7 +88,7 @@ async function oneCall(index: number): Promise<void> {
   await act(caller, 'makeCall', callee.extension);
   await waitForCallState(callee, 'Incoming');
   await act(callee, 'answerCall');
-  await Promise.all([waitForCallState(caller, 'Active'), waitForCallState(callee, 'Active')]);
+  await Promise.all([caller, callee].map(talkASecond));
   await act(hangsUp, 'hangupCall');
   await Promise.all(phones.map((phone) => waitForCallState(phone, 'Idle')));
 }

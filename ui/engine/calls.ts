@@ -345,7 +345,10 @@ export class CallControl {
         webHandler.peerConnectionDelegate = {
           ...webHandler.peerConnectionDelegate,
           ontrack: (event: RTCTrackEvent) => {
-            console.log('setupAudioStream: ontrack event received, track:', event.track);
+            // The track's kind and id, not the track: a logged object stays alive in the console.
+            console.log(
+              `setupAudioStream: ontrack event received, track: ${event.track.kind} ${event.track.id}`,
+            );
             const stream = event.streams[0] ?? new MediaStream([event.track]);
             // Tracks arrive while the answer is being applied; the element is set up right after,
             // so the call is confirmed first. No audio is lost: media flows only once ICE and DTLS
@@ -424,7 +427,7 @@ export class CallControl {
 
   private beginCall(direction: Direction): number {
     this.cancelIdle();
-    this.cancelAnswerLimit();
+    this.clearAnswerLimit();
     this.stopMediaWatch();
     this.deps.store.update({ callEndReason: null, isHeldByFarEnd: false });
     this.generation += 1;
@@ -542,6 +545,12 @@ export class CallControl {
     }, ENDED_SHOWN_MS);
   }
 
+  /** Also lets go of the canceller, which shares the timer's hold on the session. */
+  private clearAnswerLimit(): void {
+    this.cancelAnswerLimit();
+    this.cancelAnswerLimit = () => undefined;
+  }
+
   private cancelIdle(): void {
     clearTimeout(this.idleTimer);
     this.idleTimer = undefined;
@@ -552,7 +561,7 @@ export class CallControl {
    * "Idle" clears everything the call left behind.
    */
   private followCallState(callState: CallState): void {
-    if (callState !== 'Calling') this.cancelAnswerLimit();
+    if (callState !== 'Calling') this.clearAnswerLimit();
     if (callState === 'Active') this.startCallTimer();
     else this.stopCallTimer();
     if (callState !== 'Idle') return;
