@@ -6,7 +6,7 @@ import { LINK_WITHOUT_NUMBER_ALERT } from '../engine/linkNumbers';
 import type { RegistrationState } from '../engine/types';
 import { renderWithSip } from '../testing/fakeSip';
 import { AppShell } from './AppShell';
-import { writeLinkCallsAtOnce } from './shell/callLinks';
+import { writeText } from '../engine/storage';
 
 // The other tab screens stand in as simple panes: this file is about the frame around them.
 vi.mock('./RecentsScreen', () => ({
@@ -174,7 +174,6 @@ describe('alert toast', () => {
 describe('desktop host events', () => {
   let send: HostEventListener | undefined;
   beforeEach(() => {
-    localStorage.clear();
     send = undefined;
     window.__TALVERA_HOST__ = {
       kind: 'desktop',
@@ -209,7 +208,7 @@ describe('desktop host events', () => {
   });
 
   it('with "call links at once" on, calls the number, but not over a call in progress', () => {
-    writeLinkCallsAtOnce(true);
+    writeText('link_calls_at_once', 'true');
     const shell = renderShell();
     hostSends('dialLink', { target: '2002' });
     expect(shell.api.makeCall).toHaveBeenCalledWith('2002');
@@ -221,7 +220,7 @@ describe('desktop host events', () => {
 
   it('says on screen that a link holds nothing to dial, and leaves no number from before', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    writeLinkCallsAtOnce(true);
+    writeText('link_calls_at_once', 'true');
     const shell = renderShell({ currentNumber: '3003' });
     const field = screen.getByRole('textbox', { name: 'Phone number' });
     expect(field).toHaveValue('3003');

@@ -25,7 +25,6 @@ function card(name: string): HTMLElement {
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
-  localStorage.clear();
   document.documentElement.classList.remove('dark');
 });
 

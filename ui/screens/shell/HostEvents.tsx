@@ -1,8 +1,7 @@
 import { useEffect, useEffectEvent } from 'react';
 import { listenToHost } from '../../engine/host';
-import { useSipFields } from '../../bindings/SipContext';
+import { useAppSettings, useSipFields } from '../../bindings/SipContext';
 import { LINK_WITHOUT_NUMBER_ALERT, linkNumber } from '../../engine/linkNumbers';
-import { readLinkCallsAtOnce } from './callLinks';
 import type { TabId } from './tabs';
 
 /**
@@ -18,6 +17,7 @@ export function HostEvents({ onShowTab }: { onShowTab: (tab: TabId) => void }) {
     'makeCall',
     'callState',
   );
+  const settings = useAppSettings();
 
   const onEvent = useEffectEvent((event: string, args: Record<string, unknown>) => {
     if (event === 'showRecents') {
@@ -30,7 +30,7 @@ export function HostEvents({ onShowTab }: { onShowTab: (tab: TabId) => void }) {
       if (!number) {
         console.warn('Talvera: a calling link without a number to dial was ignored');
         setAlertMessage(LINK_WITHOUT_NUMBER_ALERT);
-      } else if (readLinkCallsAtOnce() && callState === 'Idle') {
+      } else if (settings.linkCallsAtOnce() && callState === 'Idle') {
         makeCall(number);
       }
     }
