@@ -242,6 +242,50 @@ describe('the call timer', () => {
   });
 });
 
+describe('a finished call', () => {
+  // A pending timer of a call holds its session, and with it the peer connection, the media
+  // streams and their listeners, for as long as it waits.
+  it.each<[string, (calls: CallControl, ring: (user: string) => FakeInvitation) => Promise<void>]>([
+    [
+      'hung up here once answered',
+      async (calls) => {
+        await answeredCall(calls, 2000);
+        calls.hangupCall();
+      },
+    ],
+    [
+      'hung up by the far end once answered',
+      async (calls) => {
+        const { inviter } = await answeredCall(calls, 2000);
+        inviter.moveTo(SessionState.Terminated);
+      },
+    ],
+    [
+      'called off before the answer',
+      async (calls) => {
+        calls.makeCall('2002');
+        await vi.advanceTimersByTimeAsync(0);
+        calls.hangupCall();
+      },
+    ],
+    [
+      'taken here and hung up',
+      async (calls, ring) => {
+        ring('2002').withMedia();
+        calls.answerCall();
+        await vi.advanceTimersByTimeAsync(2000);
+        calls.hangupCall();
+      },
+    ],
+  ])('%s: leaves no timer once Idle', async (_case, call) => {
+    const { store, calls, ring } = setup();
+    await call(calls, ring);
+    await vi.advanceTimersByTimeAsync(1200);
+    expect(store.state.callState).toBe('Idle');
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
 describe('receiving a call', () => {
   it('names the caller by the normalized number and falls back to fixed names', () => {
     const { store, ring } = setup();

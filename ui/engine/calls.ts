@@ -85,6 +85,8 @@ export class CallControl {
   private idleTimer: ReturnType<typeof setTimeout> | undefined;
   private callTimer: ReturnType<typeof setInterval> | undefined;
   private stopMediaWatch: () => void = () => undefined;
+  /** Clears the bound on the outgoing call's wait for an answer, whose timer holds the session. */
+  private cancelAnswerLimit: () => void = () => undefined;
   private readonly pendingTimers = new Set<ReturnType<typeof setTimeout>>();
   private readonly unsubscribe: () => void;
 
@@ -184,7 +186,7 @@ export class CallControl {
         () => false,
       );
       store.update(calling);
-      this.later(ANSWER_LIMIT_MS, () => {
+      this.cancelAnswerLimit = this.later(ANSWER_LIMIT_MS, () => {
         if (this.isCurrent(generation) && store.state.callState === 'Calling') {
           this.endForFault(generation, 'unavailable');
         }
@@ -343,7 +345,10 @@ export class CallControl {
         webHandler.peerConnectionDelegate = {
           ...webHandler.peerConnectionDelegate,
           ontrack: (event: RTCTrackEvent) => {
-            console.log('setupAudioStream: ontrack event received, track:', event.track);
+            // The track's kind and id, not the track: a logged object stays alive in the console.
+            console.log(
+              `setupAudioStream: ontrack event received, track: ${event.track.kind} ${event.track.id}`,
+            );
             const stream = event.streams[0] ?? new MediaStream([event.track]);
             // Tracks arrive while the answer is being applied; the element is set up right after,
             // so the call is confirmed first. No audio is lost: media flows only once ICE and DTLS
@@ -422,6 +427,7 @@ export class CallControl {
 
   private beginCall(direction: Direction): number {
     this.cancelIdle();
+    this.clearAnswerLimit();
     this.stopMediaWatch();
     this.deps.store.update({ callEndReason: null, isHeldByFarEnd: false });
     this.generation += 1;
@@ -539,13 +545,23 @@ export class CallControl {
     }, ENDED_SHOWN_MS);
   }
 
+  /** Also lets go of the canceller, which shares the timer's hold on the session. */
+  private clearAnswerLimit(): void {
+    this.cancelAnswerLimit();
+    this.cancelAnswerLimit = () => undefined;
+  }
+
   private cancelIdle(): void {
     clearTimeout(this.idleTimer);
     this.idleTimer = undefined;
   }
 
-  /** The call timer runs only while "Active"; "Idle" clears everything the call left behind. */
+  /**
+   * The answer bound holds only while "Calling" and the call timer runs only while "Active";
+   * "Idle" clears everything the call left behind.
+   */
   private followCallState(callState: CallState): void {
+    if (callState !== 'Calling') this.clearAnswerLimit();
     if (callState === 'Active') this.startCallTimer();
     else this.stopCallTimer();
     if (callState !== 'Idle') return;
@@ -600,12 +616,17 @@ export class CallControl {
     return findContactByNumber(this.deps.store.state.contacts, number)?.name ?? '';
   }
 
-  private later(ms: number, run: () => void): void {
+  /** Runs `run` in `ms` unless the engine is disposed first; returns what cancels it sooner. */
+  private later(ms: number, run: () => void): () => void {
     const timer = setTimeout(() => {
       this.pendingTimers.delete(timer);
       run();
     }, ms);
     this.pendingTimers.add(timer);
+    return () => {
+      clearTimeout(timer);
+      this.pendingTimers.delete(timer);
+    };
   }
 }
 

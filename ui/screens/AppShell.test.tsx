@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, screen, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HostEventListener } from '../engine/host';
+import { LINK_WITHOUT_NUMBER_ALERT } from '../engine/linkNumbers';
 import type { RegistrationState } from '../engine/types';
 import { renderWithSip } from '../testing/fakeSip';
 import { AppShell } from './AppShell';
@@ -196,7 +197,8 @@ describe('desktop host events', () => {
     ['+1 555 0100', '+1 555 0100'],
     ['(555) 0100 ext.7', '555 0100 7'],
     ['*21#', '*21#'],
-  ])('a link to %s puts %s in the Keypad, shown, without calling', async (target, number) => {
+    ['\u0662\u0660\u0660\u0662\t', '2002'],
+  ])('a link to %j puts %s in the Keypad, shown, without calling', async (target, number) => {
     const shell = renderShell();
     await userEvent.click(screen.getByRole('button', { name: 'Contacts' }));
     hostSends('dialLink', { target });
@@ -216,17 +218,26 @@ describe('desktop host events', () => {
     expect(shell.api.currentNumber).toBe('3003');
   });
 
-  it('ignores a link with nothing to dial, with a warning; a notice opens Recents', async () => {
+  it('says on screen that a link holds nothing to dial, and leaves no number from before', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    const shell = renderShell();
+    writeText('link_calls_at_once', 'true');
+    const shell = renderShell({ currentNumber: '3003' });
+    const field = screen.getByRole('textbox', { name: 'Phone number' });
+    expect(field).toHaveValue('3003');
     await userEvent.click(screen.getByRole('button', { name: 'Contacts' }));
     hostSends('dialLink', { target: 'alice' });
+    expect(screen.getByRole('alert')).toHaveTextContent(LINK_WITHOUT_NUMBER_ALERT);
+    expect(field).toHaveValue('');
+    expect(activeTab()).toHaveTextContent('Keypad');
     hostSends('dialLink', {});
-    expect(shell.api.setCurrentNumber).not.toHaveBeenCalled();
+    expect(shell.api.makeCall).not.toHaveBeenCalled();
     expect(warn).toHaveBeenCalledTimes(2);
-    expect(activeTab()).toHaveTextContent('Contacts');
+    warn.mockRestore();
+  });
+
+  it('opens Recents for a missed-call notice', () => {
+    renderShell();
     hostSends('showRecents');
     expect(activeTab()).toHaveTextContent('Recents');
-    warn.mockRestore();
   });
 });
