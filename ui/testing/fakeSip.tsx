@@ -1,6 +1,8 @@
 import { act, render, type RenderResult } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { vi } from 'vitest';
+import type { Presence } from '../engine/presence';
+import { PresenceContext, type PresenceSource } from '../engine/PresenceContext';
 import { PromptContext } from '../engine/PromptContext';
 import type { Prompts } from '../engine/prompts';
 import { SipContext, type SipSource } from '../engine/SipContext';
@@ -54,6 +56,23 @@ export function fakeSipApi(overrides: Partial<SipApi> = {}): SipApi {
   };
 }
 
+/** Presence with nothing known and spy actions; tests override what they need. */
+export function fakePresence(overrides: Partial<Presence> = {}): Presence {
+  return {
+    voicemail: null,
+    voicemailNumber: '',
+    pickupCode: '',
+    watchedLines: [],
+    lines: {},
+    lineStatusUnavailable: false,
+    setVoicemailNumber: vi.fn(),
+    setPickupCode: vi.fn(),
+    setLineWatched: vi.fn(),
+    callVoicemail: vi.fn(),
+    ...overrides,
+  };
+}
+
 /** An engine stand-in that publishes a new contract whenever a test changes it. */
 class FakeSipSource implements SipSource {
   private readonly listeners = new Set<() => void>();
@@ -77,7 +96,10 @@ export function renderWithSip(
   ui: ReactElement,
   overrides: Partial<SipApi> = {},
   promptOverrides: Partial<Prompts> = {},
+  presenceOverrides: Partial<Presence> = {},
 ): RenderResult & { api: SipApi; setApi: (changes: Partial<SipApi>) => void } {
+  const presence = fakePresence(presenceOverrides);
+  const presenceSource: PresenceSource = { subscribe: () => () => {}, getPresence: () => presence };
   const source = new FakeSipSource(fakeSipApi(overrides));
   const prompts: Prompts = {
     certificate: null,
@@ -87,7 +109,9 @@ export function renderWithSip(
   };
   const result = render(
     <SipContext.Provider value={source}>
-      <PromptContext.Provider value={prompts}>{ui}</PromptContext.Provider>
+      <PresenceContext.Provider value={presenceSource}>
+        <PromptContext.Provider value={prompts}>{ui}</PromptContext.Provider>
+      </PresenceContext.Provider>
     </SipContext.Provider>,
   );
   // Returns nothing, so a fake action that calls it inside a test's own act stays synchronous.
