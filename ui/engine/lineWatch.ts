@@ -1,7 +1,21 @@
 import type { UserAgent } from 'sip.js';
 import { parseDialogInfo } from './dialogInfo';
-import { EventSubscription } from './eventSubscription';
+import {
+  EventSubscription,
+  type EventSubscriptionDelegate,
+  type EventSubscriptionOptions,
+} from './eventSubscription';
 import type { PresenceStore } from './presenceStore';
+
+/** Makes one subscription; tests give a fake. */
+export type SubscriptionFactory = (
+  userAgent: UserAgent,
+  target: string,
+  options: EventSubscriptionOptions,
+  delegate: EventSubscriptionDelegate,
+) => Pick<EventSubscription, 'start' | 'stop'>;
+
+const eventSubscription: SubscriptionFactory = (...args) => new EventSubscription(...args);
 
 /** A contact's line to watch: its id and the SIP address of its extension. */
 export interface WatchedLine {
@@ -25,13 +39,19 @@ const NOT_OFFERED = new Set([404, 489]);
  */
 export class LineWatch {
   private userAgent: UserAgent | undefined;
-  private readonly subscriptions = new Map<string, { target: string; run: EventSubscription }>();
+  private readonly subscriptions = new Map<
+    string,
+    { target: string; run: ReturnType<SubscriptionFactory> }
+  >();
   private queue: WatchedLine[] = [];
   private pumpTimer: ReturnType<typeof setTimeout> | undefined;
   private readonly retryTimers = new Map<string, ReturnType<typeof setTimeout>>();
   private notOffered = false;
 
-  constructor(private readonly store: PresenceStore) {}
+  constructor(
+    private readonly store: PresenceStore,
+    private readonly makeSubscription: SubscriptionFactory = eventSubscription,
+  ) {}
 
   /** Subscribes to every line afresh on this user agent (after a registration or reconnect). */
   start(userAgent: UserAgent, lines: readonly WatchedLine[]): void {
@@ -84,7 +104,7 @@ export class LineWatch {
   }
 
   private subscribe(userAgent: UserAgent, line: WatchedLine): void {
-    const run = new EventSubscription(
+    const run = this.makeSubscription(
       userAgent,
       line.target,
       { event: 'dialog', accept: 'application/dialog-info+xml', expires: EXPIRES_S },

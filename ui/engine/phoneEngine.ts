@@ -163,6 +163,7 @@ export class PhoneEngine {
         activateDevice(
           {
             adoptAccount: (account) => store.update({ sipConfig: account }),
+            adoptVoicemailNumber: (number) => this.presence.actions.setVoicemailNumber(number),
             registerSip: (account) => this.registration.register(account),
             setAlertMessage: (text) => store.update({ alertMessage: text }),
             askToTrust: (url) => this.trust.askAfterFailure(url),
