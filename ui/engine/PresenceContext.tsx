@@ -15,10 +15,5 @@ export const PresenceContext = createContext<PresenceSource | null>(null);
 export function usePresence<T>(select: (presence: Presence) => T): T {
   const source = useContext(PresenceContext);
   if (!source) throw new Error('usePresence must be used within a SipProvider');
-  return useSyncExternalStoreWithSelector(
-    source.subscribe,
-    source.getPresence,
-    undefined,
-    select,
-  );
+  return useSyncExternalStoreWithSelector(source.subscribe, source.getPresence, undefined, select);
 }

@@ -24,8 +24,7 @@ export function SipProvider({ children }: { children: ReactNode }) {
     };
   }, []);
   const presence = useMemo<PresenceSource | null>(
-    () =>
-      engine && { subscribe: engine.presence.store.subscribe, getPresence: engine.getPresence },
+    () => engine && { subscribe: engine.presence.store.subscribe, getPresence: engine.getPresence },
     [engine],
   );
   // The context holds the engine itself, which never changes: each screen subscribes to the
@@ -44,4 +43,3 @@ function PromptBinding({ engine, children }: { engine: PhoneEngine; children: Re
   const prompts = useSyncExternalStore(engine.prompts.subscribe, engine.getPrompts);
   return <PromptContext.Provider value={prompts}>{children}</PromptContext.Provider>;
 }
-

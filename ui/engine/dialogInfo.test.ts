@@ -5,8 +5,11 @@ const document = (dialogs: string) =>
   `<?xml version="1.0"?>
 <dialog-info xmlns="urn:ietf:params:xml:ns:dialog-info" version="3" state="full" entity="sip:2002@127.0.0.1">${dialogs}</dialog-info>`;
 
-const dialog = (state: string, direction: string, ids = 'call-id="c1" local-tag="b" remote-tag="a"') =>
-  `<dialog id="d-${state}" ${ids} direction="${direction}"><state>${state}</state></dialog>`;
+const dialog = (
+  state: string,
+  direction: string,
+  ids = 'call-id="c1" local-tag="b" remote-tag="a"',
+) => `<dialog id="d-${state}" ${ids} direction="${direction}"><state>${state}</state></dialog>`;
 
 describe('parseDialogInfo', () => {
   it.each([

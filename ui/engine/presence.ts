@@ -44,7 +44,9 @@ function watchedLines(state: PresenceState, contacts: readonly Contact[], domain
 export class PresenceFeatures {
   readonly store = new PresenceStore();
   readonly actions: PresenceActions;
-  private readonly voicemail = new VoicemailWatch((status) => this.store.update({ voicemail: status }));
+  private readonly voicemail = new VoicemailWatch((status) =>
+    this.store.update({ voicemail: status }),
+  );
   private readonly lines = new LineWatch(this.store);
   private readonly unsubscribes: (() => void)[] = [];
   private connected = false;

@@ -1,4 +1,6 @@
 import type { Contact } from '../../engine/types';
+import { LampedNumber } from '../lines/LineLamp';
+import { useLine } from '../lines/useLine';
 import { Avatar } from './Avatar';
 import { ListCard } from './ListCard';
 
@@ -14,11 +16,12 @@ export function ContactCard({
   onOpen: () => void;
   onCall: () => void;
 }) {
+  const line = useLine(contact.id);
   return (
     <ListCard
       leading={<Avatar name={contact.name} size={40} dark={dark} />}
       title={contact.name}
-      meta={[contact.number, contact.email]}
+      meta={[<LampedNumber number={contact.number} line={line} />, contact.email]}
       callLabel={`Call ${contact.name}`}
       onOpen={onOpen}
       onCall={onCall}
