@@ -73,6 +73,9 @@ describe('LineWatch', () => {
     expect(store.state.lines.c0.status).toBe('ringing');
     made[0].delegate.onNotify(idle);
     expect(store.state.lines.c0).toEqual({ status: 'idle', ringing: null });
+    made[0].delegate.onNotify(ringing);
+    made[0].delegate.onNotify('');
+    expect(store.state.lines.c0).toEqual({ status: 'idle', ringing: null });
   });
 
   it.each([489, 404])(

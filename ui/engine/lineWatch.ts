@@ -119,7 +119,8 @@ export class LineWatch {
   }
 
   private read(id: string, body: string): void {
-    const state = parseDialogInfo(body);
+    // A notifier that knows of no dialog at the line may send no document at all.
+    const state = body.trim() ? parseDialogInfo(body) : { status: 'idle' as const, ringing: null };
     if (!state) {
       console.warn('SIP Context: Ignored an unreadable dialog notification:', body.slice(0, 200));
       return;
