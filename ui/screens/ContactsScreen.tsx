@@ -1,14 +1,14 @@
 import { Plus, Search, User } from 'lucide-react';
 import { useMemo, useState } from 'react';
-import { useSipFields } from '../engine/SipContext';
+import { useSipFields } from '../bindings/SipContext';
 import type { Contact } from '../engine/types';
 import { useTheme } from '../theme/ThemeProvider';
 import { ContactCard } from './contacts/ContactCard';
-import { CardList } from './contacts/ListCard';
+import { CardList } from '../widgets/ListCard';
 import { ContactDetailDialog } from './contacts/ContactDetailDialog';
 import { ContactForm, EMPTY_CONTACT_FIELDS } from './contacts/ContactForm';
 import { filterContacts } from './contacts/contactSearch';
-import { ScreenHeader } from './contacts/ScreenHeader';
+import { ScreenHeader } from '../widgets/ScreenHeader';
 import { contactFields, useContactEditor } from './contacts/useContactEditor';
 import './contacts/contacts.css';
 

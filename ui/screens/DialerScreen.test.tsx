@@ -5,7 +5,7 @@ import type { Presence } from '../engine/presence';
 import type { Contact, HistoryEntry, SipApi } from '../engine/types';
 import { fakePresence, renderWithSip } from '../testing/fakeSip';
 import { DialerScreen } from './DialerScreen';
-import { PaneShownContext } from './shell/PaneContext';
+import { PaneShownContext } from '../widgets/PaneContext';
 
 function renderDialer(
   overrides: Partial<SipApi> = {},

@@ -1,8 +1,8 @@
 import type { Contact } from '../../engine/types';
+import { Avatar } from '../../widgets/Avatar';
+import { ListCard } from '../../widgets/ListCard';
 import { LampedNumber } from '../lines/LineLamp';
 import { useLine } from '../lines/useLine';
-import { Avatar } from './Avatar';
-import { ListCard } from './ListCard';
 
 /** One address-book row: a click opens the contact, the round button calls it straight away. */
 export function ContactCard({

@@ -1,7 +1,7 @@
 import { Pen, Phone, Trash2 } from 'lucide-react';
 import type { Contact } from '../../engine/types';
+import { DialogAction, DialogCard, DialogProfile } from '../../widgets/DialogCard';
 import { WatchLineSwitch } from '../lines/WatchLineSwitch';
-import { DialogAction, DialogCard, DialogProfile } from './DialogCard';
 
 /** Asks before a contact is deleted; true when the user confirmed. */
 export function confirmContactDelete(contact: Contact): boolean {

@@ -1,7 +1,7 @@
 import { Voicemail } from 'lucide-react';
 import type { VoicemailStatus } from '../../engine/messageSummary';
-import { usePresence } from '../../engine/PresenceContext';
-import { useSipSelector } from '../../engine/SipContext';
+import { usePresence } from '../../bindings/PresenceContext';
+import { useSipSelector } from '../../bindings/SipContext';
 
 export const NO_VOICEMAIL_NUMBER = 'No voicemail number: set one in Settings > Calls.';
 

@@ -1,5 +1,5 @@
 import { isPbxExtension } from '../../engine/presence';
-import { usePresence } from '../../engine/PresenceContext';
+import { usePresence } from '../../bindings/PresenceContext';
 import { MAX_WATCHED_LINES } from '../../engine/presenceStore';
 import type { Contact } from '../../engine/types';
 import { SwitchRow } from '../settings/PreferenceCards';

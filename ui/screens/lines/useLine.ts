@@ -1,6 +1,6 @@
-import { usePresence } from '../../engine/PresenceContext';
+import { usePresence } from '../../bindings/PresenceContext';
 import type { LineState } from '../../engine/presenceStore';
-import { useSipSelector } from '../../engine/SipContext';
+import { useSipSelector } from '../../bindings/SipContext';
 
 const UNKNOWN: LineState = { status: 'unknown', ringing: null };
 

@@ -7,7 +7,7 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import type { CallType, HistoryEntry } from '../../engine/types';
-import { ListCard } from '../contacts/ListCard';
+import { ListCard } from '../../widgets/ListCard';
 import { LampedNumber } from '../lines/LineLamp';
 import { useLineOfNumber } from '../lines/useLine';
 import { formatCallDuration } from './callHistory';

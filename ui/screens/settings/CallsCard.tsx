@@ -1,6 +1,6 @@
 import { Hand, Voicemail } from 'lucide-react';
-import { usePresence } from '../../engine/PresenceContext';
-import { TextField } from '../contacts/TextField';
+import { usePresence } from '../../bindings/PresenceContext';
+import { TextField } from '../../widgets/TextField';
 
 export const LINE_STATUS_NOT_OFFERED = 'Line status is not offered by your PBX';
 

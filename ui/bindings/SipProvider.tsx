@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
-import { PhoneEngine } from './phoneEngine';
+import { PhoneEngine } from '../engine/phoneEngine';
 import { PresenceContext, type PresenceSource } from './PresenceContext';
 import { PromptContext } from './PromptContext';
 import { SipContext } from './SipContext';

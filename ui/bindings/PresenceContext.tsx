@@ -1,6 +1,6 @@
 import { createContext, useContext } from 'react';
 import { useSyncExternalStoreWithSelector } from 'use-sync-external-store/with-selector';
-import type { Presence } from './presence';
+import type { Presence } from '../engine/presence';
 
 /** Where the screens read voicemail and line status: the current state, and word of changes. */
 export interface PresenceSource {
