@@ -116,6 +116,35 @@ async function callStates(page: Page, faults: string[]) {
   await check(page, 'call, incoming', faults);
 }
 
+/** The voicemail key with its count, the lamps of three lines, Watch Line and Settings > Calls. */
+async function presenceScreens(page: Page, faults: string[]) {
+  await page.getByRole('button', { name: 'Connected' }).waitFor({ timeout: 10_000 });
+  await page.evaluate(() =>
+    window.__talveraEngine!.presence.store.update({
+      voicemail: { waiting: true, newMessages: 2, oldMessages: 1 },
+      lines: {
+        '2': { status: 'ringing', ringing: null },
+        '3': { status: 'busy', ringing: null },
+        '4': { status: 'idle', ringing: null },
+      },
+      lineStatusUnavailable: true,
+    }),
+  );
+  await button(page, 'Voicemail, 2 new messages').waitFor();
+  await check(page, 'dialer, voicemail waiting', faults);
+  await tab(page, 'Contacts');
+  await check(page, 'contacts, line lamps', faults);
+  await pane(page, 'Contacts').locator('.list-card-open').first().click();
+  await page.getByRole('checkbox', { name: 'Watch Line' }).waitFor();
+  await check(page, 'contacts, Watch Line', faults);
+  await button(page, 'Close').click();
+  await tab(page, 'Recents');
+  await check(page, 'recents, line lamps', faults);
+  await tab(page, 'Settings');
+  await page.getByText('Line status is not offered by your PBX').waitFor();
+  await check(page, 'settings, calls', faults);
+}
+
 describe.each(['light', 'dark'])('accessibility, %s theme', (theme) => {
   it('a fresh phone: update offer, Dialer and provisioning', async () => {
     const faults: string[] = [];
@@ -140,4 +169,17 @@ describe.each(['light', 'dark'])('accessibility, %s theme', (theme) => {
     await callStates(page, faults);
     expect(faults.join('\n')).toBe('');
   }, 240_000);
+
+  it('voicemail waiting and line status', async () => {
+    const faults: string[] = [];
+    const { page } = await openEnginePhone(browser(), {
+      theme,
+      sip_config: MOCK_ACCOUNT,
+      sip_auto_register: 'true',
+      sip_watched_lines: JSON.stringify(['2', '3', '4']),
+      sip_voicemail_number: '*97',
+    });
+    await presenceScreens(page, faults);
+    expect(faults.join('\n')).toBe('');
+  }, 120_000);
 });
