@@ -7,7 +7,6 @@ import { MESSAGE_SUMMARY_EVENT, VoicemailWatch } from './voicemail';
 
 export interface PresenceActions {
   setVoicemailNumber(number: string): void;
-  setPickupCode(code: string): void;
   /** Switches a contact's "Watch Line" on or off; on only for an extension, up to the limit. */
   setLineWatched(contactId: string, on: boolean): void;
   /** Calls the voicemail number, when one is set. */
@@ -54,7 +53,6 @@ export class PresenceFeatures {
   constructor(private readonly deps: PresenceDependencies) {
     this.actions = {
       setVoicemailNumber: (number) => this.store.update({ voicemailNumber: number.trim() }),
-      setPickupCode: (code) => this.store.update({ pickupCode: code.trim() }),
       setLineWatched: (id, on) => this.setLineWatched(id, on),
       callVoicemail: () => {
         const number = this.store.state.voicemailNumber;

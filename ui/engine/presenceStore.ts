@@ -24,8 +24,6 @@ export interface PresenceState {
   voicemail: VoicemailStatus | null;
   /** Dialled by a long press on "1"; empty when not set. */
   voicemailNumber: string;
-  /** Dialled before the extension to take a call ringing elsewhere, such as "*8"; may be empty. */
-  pickupCode: string;
   /** The ids of the contacts whose line is watched, in the order they were switched on. */
   watchedLines: readonly string[];
   /** The lamps of the watched lines, by contact id. */
@@ -54,7 +52,6 @@ export function storedPresenceState(): PresenceState {
   return {
     voicemail: null,
     voicemailNumber: readText(StorageKeys.voicemailNumber) ?? '',
-    pickupCode: readText(StorageKeys.pickupCode) ?? '',
     watchedLines: readWatchedLines(),
     lines: {},
     lineStatusUnavailable: false,
@@ -100,9 +97,6 @@ export class PresenceStore {
     const now = this.snapshot;
     if (now.voicemailNumber !== previous.voicemailNumber) {
       writeText(StorageKeys.voicemailNumber, now.voicemailNumber);
-    }
-    if (now.pickupCode !== previous.pickupCode) {
-      writeText(StorageKeys.pickupCode, now.pickupCode);
     }
     if (now.watchedLines !== previous.watchedLines) {
       writeText(StorageKeys.watchedLines, JSON.stringify(now.watchedLines));

@@ -14,8 +14,6 @@ export const StorageKeys = {
   pushToken: 'sip_fcm_push_token',
   /** The number a long press on "1" dials. */
   voicemailNumber: 'sip_voicemail_number',
-  /** The PBX's code for taking a call ringing at another extension. */
-  pickupCode: 'sip_pickup_code',
   /** A JSON array of the ids of the contacts whose line status is watched. */
   watchedLines: 'sip_watched_lines',
   /** "true" once the one-time legacy resets have run in this profile. */

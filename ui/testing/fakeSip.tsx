@@ -50,12 +50,10 @@ export function fakePresence(overrides: Partial<Presence> = {}): Presence {
   return {
     voicemail: null,
     voicemailNumber: '',
-    pickupCode: '',
     watchedLines: [],
     lines: {},
     lineStatusUnavailable: false,
     setVoicemailNumber: vi.fn(),
-    setPickupCode: vi.fn(),
     setLineWatched: vi.fn(),
     callVoicemail: vi.fn(),
     ...overrides,

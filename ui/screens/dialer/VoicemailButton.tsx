@@ -3,10 +3,10 @@ import type { VoicemailStatus } from '../../engine/messageSummary';
 import { usePresence } from '../../bindings/PresenceContext';
 import { useSipSelector } from '../../bindings/SipContext';
 
-export const NO_VOICEMAIL_NUMBER = 'No voicemail number: set one in Settings > Calls.';
+const NO_VOICEMAIL_NUMBER = 'No voicemail number: set one in Settings > Calls.';
 
 /** "Voicemail, 2 new messages": the count as screen readers and the tooltip give it. */
-export function voicemailLabel(status: VoicemailStatus | null): string {
+function voicemailLabel(status: VoicemailStatus | null): string {
   if (!status?.waiting) return 'Voicemail';
   const count = status.newMessages;
   if (count === null) return 'Voicemail, new messages';

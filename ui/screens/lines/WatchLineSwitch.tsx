@@ -3,6 +3,7 @@ import { usePresence } from '../../bindings/PresenceContext';
 import { MAX_WATCHED_LINES } from '../../engine/presenceStore';
 import type { Contact } from '../../engine/types';
 import { SwitchRow } from '../settings/PreferenceCards';
+import './lines.css';
 
 /** A contact's "Watch Line" switch, for a contact whose number is an extension on our PBX. */
 export function WatchLineSwitch({ contact }: { contact: Contact }) {
@@ -12,16 +13,18 @@ export function WatchLineSwitch({ contact }: { contact: Contact }) {
   if (!isPbxExtension(contact.number)) return null;
   const atLimit = full && !watched;
   return (
-    <SwitchRow
-      label="Watch Line"
-      hint={
-        atLimit
-          ? `At most ${MAX_WATCHED_LINES} lines can be watched.`
-          : 'Show whether this line is idle, ringing or on a call'
-      }
-      checked={watched}
-      disabled={atLimit}
-      onChange={(on) => setLineWatched(contact.id, on)}
-    />
+    <div className="watch-line">
+      <SwitchRow
+        label="Watch Line"
+        hint={
+          atLimit
+            ? `At most ${MAX_WATCHED_LINES} lines can be watched.`
+            : 'Show whether this line is idle, ringing or on a call'
+        }
+        checked={watched}
+        disabled={atLimit}
+        onChange={(on) => setLineWatched(contact.id, on)}
+      />
+    </div>
   );
 }

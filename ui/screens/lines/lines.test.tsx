@@ -70,17 +70,13 @@ describe('line lamps', () => {
 });
 
 describe('Settings > Calls', () => {
-  it('sets the voicemail number and the pickup code', () => {
+  it('sets the voicemail number', () => {
     const presence = fakePresence();
     renderWith(<CallsCard />, presence);
     fireEvent.change(screen.getByRole('textbox', { name: 'Voicemail Number' }), {
       target: { value: '*97' },
     });
-    fireEvent.change(screen.getByRole('textbox', { name: 'Pickup Code' }), {
-      target: { value: '*8' },
-    });
     expect(presence.setVoicemailNumber).toHaveBeenCalledWith('*97');
-    expect(presence.setPickupCode).toHaveBeenCalledWith('*8');
     expect(screen.queryByRole('status')).toBeNull();
   });
 
