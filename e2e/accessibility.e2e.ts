@@ -6,6 +6,7 @@ import { accessibilityFaults } from './axe';
 import { HISTORY_WITH_NOTES } from './callHistory';
 import { browserPerFile } from './browserPerFile';
 import { openEnginePhone } from './pbx';
+import { PRESENCE_STORAGE, showPresenceSample } from './presenceSample';
 
 const browser = browserPerFile();
 
@@ -118,18 +119,7 @@ async function callStates(page: Page, faults: string[]) {
 
 /** The voicemail key with its count, the lamps of three lines, Watch Line and Settings > Calls. */
 async function presenceScreens(page: Page, faults: string[]) {
-  await page.getByRole('button', { name: 'Connected' }).waitFor({ timeout: 10_000 });
-  await page.evaluate(() =>
-    window.__talveraEngine!.presence.store.update({
-      voicemail: { waiting: true, newMessages: 2, oldMessages: 1 },
-      lines: {
-        '2': { status: 'ringing', ringing: null },
-        '3': { status: 'busy', ringing: null },
-        '4': { status: 'idle', ringing: null },
-      },
-      lineStatusUnavailable: true,
-    }),
-  );
+  await showPresenceSample(page);
   await button(page, 'Voicemail, 2 new messages').waitFor();
   await check(page, 'dialer, voicemail waiting', faults);
   await tab(page, 'Contacts');
@@ -176,8 +166,7 @@ describe.each(['light', 'dark'])('accessibility, %s theme', (theme) => {
       theme,
       sip_config: MOCK_ACCOUNT,
       sip_auto_register: 'true',
-      sip_watched_lines: JSON.stringify(['2', '3', '4']),
-      sip_voicemail_number: '*97',
+      ...PRESENCE_STORAGE,
     });
     await presenceScreens(page, faults);
     expect(faults.join('\n')).toBe('');
