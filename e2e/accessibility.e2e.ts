@@ -6,6 +6,7 @@ import { accessibilityFaults } from './axe';
 import { HISTORY_WITH_NOTES } from './callHistory';
 import { browserPerFile } from './browserPerFile';
 import { openEnginePhone } from './pbx';
+import { PRESENCE_STORAGE, showPresenceSample } from './presenceSample';
 
 const browser = browserPerFile();
 
@@ -116,6 +117,24 @@ async function callStates(page: Page, faults: string[]) {
   await check(page, 'call, incoming', faults);
 }
 
+/** The voicemail key with its count, the lamps of three lines, Watch Line and Settings > Calls. */
+async function presenceScreens(page: Page, faults: string[]) {
+  await showPresenceSample(page);
+  await button(page, 'Voicemail, 2 new messages').waitFor();
+  await check(page, 'dialer, voicemail waiting', faults);
+  await tab(page, 'Contacts');
+  await check(page, 'contacts, line lamps', faults);
+  await pane(page, 'Contacts').locator('.list-card-open').first().click();
+  await page.getByRole('checkbox', { name: 'Watch Line' }).waitFor();
+  await check(page, 'contacts, Watch Line', faults);
+  await button(page, 'Close').click();
+  await tab(page, 'Recents');
+  await check(page, 'recents, line lamps', faults);
+  await tab(page, 'Settings');
+  await page.getByText('Line status is not offered by your PBX').waitFor();
+  await check(page, 'settings, calls', faults);
+}
+
 describe.each(['light', 'dark'])('accessibility, %s theme', (theme) => {
   it('a fresh phone: update offer, Dialer and provisioning', async () => {
     const faults: string[] = [];
@@ -140,4 +159,16 @@ describe.each(['light', 'dark'])('accessibility, %s theme', (theme) => {
     await callStates(page, faults);
     expect(faults.join('\n')).toBe('');
   }, 240_000);
+
+  it('voicemail waiting and line status', async () => {
+    const faults: string[] = [];
+    const { page } = await openEnginePhone(browser(), {
+      theme,
+      sip_config: MOCK_ACCOUNT,
+      sip_auto_register: 'true',
+      ...PRESENCE_STORAGE,
+    });
+    await presenceScreens(page, faults);
+    expect(faults.join('\n')).toBe('');
+  }, 120_000);
 });

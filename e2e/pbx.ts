@@ -28,8 +28,23 @@ export function stopPbx(): void {
   execFileSync(new URL('testbed/pbx/stop', root).pathname, { stdio: 'ignore' });
 }
 
-export function startPbx(): void {
-  execFileSync(new URL('testbed/pbx/start', root).pathname, { stdio: 'ignore' });
+/** Starts the PBX; `TALVERA_PBX_PRESENCE: 'off'` in `env` starts it without its event packages. */
+export function startPbx(env: Record<string, string> = {}): void {
+  execFileSync(new URL('testbed/pbx/start', root).pathname, {
+    stdio: 'ignore',
+    env: { ...process.env, ...env },
+  });
+}
+
+/** Publishes `count` new voicemails for `extension`, as a voicemail server would. */
+export function publishVoicemail(extension: string, count: number): void {
+  execFileSync(new URL('testbed/pbx/publish-voicemail', root).pathname, [extension, String(count)]);
+}
+
+/** The PBX's log since it last started. */
+export function pbxLog(): string {
+  const script = 'source testbed/pbx/run-dir.sh && cat "$(testbed_run_dir pbx)/kamailio.log"';
+  return execFileSync('bash', ['-c', script], { cwd: root.pathname, encoding: 'utf8' });
 }
 
 declare global {

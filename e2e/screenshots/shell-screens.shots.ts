@@ -2,6 +2,7 @@ import { mkdirSync } from 'node:fs';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, it } from 'vitest';
 import { launchBrowser, openPhone } from '../browser';
+import { PRESENCE_STORAGE, showPresenceSample } from '../presenceSample';
 
 // Every state of the shell, the Dialer and the Call screen, light and dark, at the desktop
 // window's 400 × 800. The account is a mock one, so calls run without a PBX.
@@ -20,11 +21,16 @@ beforeAll(async () => {
 });
 afterAll(async () => browser?.close());
 
-async function phone(theme: string, registered: boolean): Promise<Page> {
+async function phone(
+  theme: string,
+  registered: boolean,
+  storage: Record<string, string> = {},
+): Promise<Page> {
   const { page } = await openPhone(browser, {
     theme,
     sip_config: MOCK_ACCOUNT,
     sip_auto_register: String(registered),
+    ...storage,
   });
   await page.getByRole('textbox', { name: 'Phone number' }).waitFor();
   return page;
@@ -207,5 +213,28 @@ describe.each(['light', 'dark'])('%s theme', (theme) => {
     await callStatus(page, 'INCOMING CALL').waitFor();
     await settle(page);
     await shot(page, theme, 'call-incoming');
+  });
+
+  it('voicemail waiting and line status', async () => {
+    const page = await phone(theme, true, PRESENCE_STORAGE);
+    await showPresenceSample(page);
+    const openTab = (label: string) =>
+      page.getByRole('navigation').getByRole('button', { name: label }).click();
+    await settle(page);
+    await shot(page, theme, 'presence-dialer');
+    await openTab('Contacts');
+    await settle(page);
+    await shot(page, theme, 'presence-contacts');
+    await page.getByRole('region', { name: 'Contacts' }).locator('.list-card-open').nth(1).click();
+    await settle(page);
+    await shot(page, theme, 'presence-watch-line');
+    await page.getByRole('button', { name: 'Close', exact: true }).click();
+    await openTab('Recents');
+    await settle(page);
+    await shot(page, theme, 'presence-recents');
+    await openTab('Settings');
+    await page.getByText('Line status is not offered by your PBX').scrollIntoViewIfNeeded();
+    await settle(page);
+    await shot(page, theme, 'presence-settings');
   });
 });

@@ -1,5 +1,6 @@
-import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { PhoneEngine } from '../engine/phoneEngine';
+import { PresenceContext, type PresenceSource } from './PresenceContext';
 import { PromptContext } from './PromptContext';
 import { SipContext } from './SipContext';
 import { exposeForTests } from './testHandle';
@@ -22,11 +23,17 @@ export function SipProvider({ children }: { children: ReactNode }) {
       created.dispose();
     };
   }, []);
+  const presence = useMemo<PresenceSource | null>(
+    () => engine && { subscribe: engine.presence.store.subscribe, getPresence: engine.getPresence },
+    [engine],
+  );
   // The context holds the engine itself, which never changes: each screen subscribes to the
   // fields it shows (see useSipFields), so a change re-renders only the screens that read it.
-  return engine ? (
+  return engine && presence ? (
     <SipContext.Provider value={engine}>
-      <PromptBinding engine={engine}>{children}</PromptBinding>
+      <PresenceContext.Provider value={presence}>
+        <PromptBinding engine={engine}>{children}</PromptBinding>
+      </PresenceContext.Provider>
     </SipContext.Provider>
   ) : null;
 }

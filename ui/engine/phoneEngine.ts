@@ -5,6 +5,7 @@ import * as contactList from './contacts';
 import { hostBridge, invokeHost } from './host';
 import { watchMissedCalls, type MissedCallNoticeDependencies } from './missedCallNotices';
 import { PhonePersistence, loadPhoneData } from './persistence';
+import { PresenceFeatures, type Presence } from './presence';
 import { PromptStore, type Prompts } from './prompts';
 import { activateDevice, registerPushToken } from './provisioning';
 import { Registration, type SipFactory } from './registration';
@@ -33,6 +34,9 @@ export class PhoneEngine {
   private readonly persistence: PhonePersistence;
   private readonly registration: Registration;
   private readonly calls: CallFeatures;
+  /** Voicemail waiting and the line status of watched contacts. */
+  readonly presence: PresenceFeatures;
+  private presenceApi: { state: PresenceFeatures['store']['state']; api: Presence } | undefined;
   private remoteAudio: HTMLAudioElement | null = null;
   private readonly actions: SipActions;
   private passwordReady: Promise<void>;
@@ -66,6 +70,7 @@ export class PhoneEngine {
       store: this.store,
       passwordReady: this.passwordReady,
       onInvite: (invitation) => this.calls.onInvite(invitation),
+      onNotify: (notification) => this.presence.onUnsolicitedNotify(notification),
       onConnectionLost: () => this.calls.onConnectionLost(),
       onReconnected: () => this.calls.onReconnected(),
       trust: this.trust,
@@ -73,12 +78,18 @@ export class PhoneEngine {
       sip: options.sip,
     });
     this.calls = createCallFeatures(this.callDependencies());
+    this.presence = new PresenceFeatures({
+      phone: this.store,
+      userAgent: () => this.registration.userAgent,
+      makeCall: (number) => this.calls.actions.makeCall(number),
+    });
     this.actions = this.buildActions();
   }
 
   start(): void {
     this.remoteAudio = createRemoteAudio();
     void this.persistence.start(this.passwordSource).then(this.resolvePasswordReady);
+    this.presence.start();
     this.registration.start();
     this.registration.scheduleAutoRegistration();
     if (hostBridge()) this.stopMissedCallNotices = watchMissedCalls(desktopNotices(this.store));
@@ -88,6 +99,7 @@ export class PhoneEngine {
     this.trust.dispose();
     this.registration.dispose();
     this.calls.dispose();
+    this.presence.dispose();
     this.persistence.stop();
     this.stopMissedCallNotices?.();
     this.stopMissedCallNotices = undefined;
@@ -111,6 +123,15 @@ export class PhoneEngine {
       this.promptsApi = { state, api: { ...state, answerCertificate: this.trust.answer } };
     }
     return this.promptsApi.api;
+  };
+
+  /** Voicemail and line status with their actions; the same object until they change. */
+  getPresence = (): Presence => {
+    const state = this.presence.store.state;
+    if (this.presenceApi?.state !== state) {
+      this.presenceApi = { state, api: { ...state, ...this.presence.actions } };
+    }
+    return this.presenceApi.api;
   };
 
   /** Resolves once the stored password has been read into `sipConfig`. */
@@ -143,6 +164,7 @@ export class PhoneEngine {
         activateDevice(
           {
             adoptAccount: (account) => store.update({ sipConfig: account }),
+            adoptVoicemailNumber: (number) => this.presence.actions.setVoicemailNumber(number),
             registerSip: (account) => this.registration.register(account),
             setAlertMessage: (text) => store.update({ alertMessage: text }),
             askToTrust: (url) => this.trust.askAfterFailure(url),

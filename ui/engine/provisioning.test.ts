@@ -117,6 +117,21 @@ describe('activateDevice', () => {
     expect(engine.getApi().sipConfig).toEqual({ ...account, username: '2003', websocketUrl: '' });
   });
 
+  it.each([
+    ['text', ' *97 ', '*97'],
+    ['a number', 8500, '8500'],
+    ['neither', { number: '*97' }, ''],
+  ])(
+    'keeps a provisioned voicemail number given as %s, outside the stored account',
+    async (_, given, kept) => {
+      answers = [{ status: 200, body: JSON.stringify({ ...account, voicemailNumber: given }) }];
+      expect(await activate('482913')).toBe(true);
+      expect(engine.getPresence().voicemailNumber).toBe(kept);
+      expect(localStorage.getItem('sip_voicemail_number')).toBe(kept || null);
+      expect(JSON.parse(localStorage.getItem('sip_config')!)).not.toHaveProperty('voicemailNumber');
+    },
+  );
+
   it('sends the same device id in every request, also after a failure', async () => {
     answers = [{ status: 500 }];
     await activate('222222');

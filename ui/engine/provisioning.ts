@@ -52,6 +52,8 @@ export interface ProvisioningActions {
   adoptAccount(account: SipConfig): void;
   registerSip(account: SipConfig): Promise<void>;
   setAlertMessage(text: string): void;
+  /** Keeps the voicemail number the server gave with the account. */
+  adoptVoicemailNumber?(number: string): void;
   /** After a failed request: asks the user about a certificate the host refused there, if any. */
   askToTrust?(url: string): Promise<TrustOutcome | null>;
 }
@@ -83,6 +85,14 @@ function accountFrom(answer: unknown): SipConfig {
   return { username, domain, password, websocketUrl };
 }
 
+/** The answer's `voicemailNumber`, text or a number; anything else is no voicemail number. */
+function voicemailNumberFrom(answer: unknown): string | undefined {
+  const value = (answer as Record<string, unknown>).voicemailNumber;
+  if (typeof value === 'string' && value.trim()) return value.trim();
+  if (typeof value === 'number' && Number.isInteger(value) && value >= 0) return String(value);
+  return undefined;
+}
+
 /** The server's `error` text; an empty body has none, a body that is not JSON fails to parse. */
 async function failureMessage(response: Response): Promise<string> {
   const body = await response.text();
@@ -112,8 +122,11 @@ export async function activateDevice(
       },
     );
     if (!response.ok) throw new Error(await failureMessage(response));
-    const account = accountFrom(await response.json());
+    const answer: unknown = await response.json();
+    const account = accountFrom(answer);
     actions.adoptAccount(account);
+    const voicemailNumber = voicemailNumberFrom(answer);
+    if (voicemailNumber) actions.adoptVoicemailNumber?.(voicemailNumber);
     writeText(StorageKeys.provisionApiUrl, base);
     await actions.registerSip(account);
     const pushToken = readText(StorageKeys.pushToken);

@@ -3,6 +3,7 @@ import {
   RegistererState,
   UserAgent,
   type Invitation,
+  type Notification,
   type UserAgentOptions,
 } from 'sip.js';
 import type { CertificateTrust } from './certificateTrust';
@@ -66,6 +67,8 @@ export interface RegistrationOptions {
   passwordReady: Promise<void>;
   /** The incoming-call handler the user agent's delegate hands every INVITE to. */
   onInvite: (invitation: Invitation) => void;
+  /** Takes every NOTIFY that belongs to no subscription of ours. */
+  onNotify?: (notification: Notification) => void;
   /** Told when the WebSocket to the PBX drops unasked. */
   onConnectionLost?: () => void;
   /** Told when the phone is registered again after a reconnect (on a new WebSocket). */
@@ -217,6 +220,10 @@ export class Registration {
       logConnector: writeSipLog,
       delegate: {
         onInvite: (invitation) => this.options.onInvite(invitation),
+        onNotify: (notification) => {
+          if (this.options.onNotify) this.options.onNotify(notification);
+          else void notification.accept();
+        },
         onDisconnect: (error) => {
           if (ua === this.ua && error) this.onTransportLost(error);
         },

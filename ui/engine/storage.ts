@@ -14,6 +14,10 @@ export const StorageKeys = {
   provisionApiUrl: 'sip_provision_api_url',
   deviceUuid: 'sip_device_uuid',
   pushToken: 'sip_fcm_push_token',
+  /** The number a long press on "1" dials. */
+  voicemailNumber: 'sip_voicemail_number',
+  /** A JSON array of the ids of the contacts whose line status is watched. */
+  watchedLines: 'sip_watched_lines',
   /** "true" once the one-time legacy resets have run in this profile. */
   legacyResetsDone: 'sip_legacy_resets_done',
   /** "true" while the account's password could not be kept in the secret store. */

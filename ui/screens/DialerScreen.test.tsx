@@ -1,12 +1,16 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Presence } from '../engine/presence';
 import type { Contact, HistoryEntry, SipApi } from '../engine/types';
-import { renderWithSip } from '../testing/fakeSip';
+import { fakePresence, renderWithSip } from '../testing/fakeSip';
 import { DialerScreen } from './DialerScreen';
 import { PaneShownContext } from '../widgets/PaneContext';
 
-function renderDialer(overrides: Partial<SipApi> = {}, { paneShown = true } = {}) {
+function renderDialer(
+  overrides: Partial<SipApi> = {},
+  { paneShown = true, presence = {} as Partial<Presence> } = {},
+) {
   const dialer = renderWithSip(
     <>
       <PaneShownContext value={paneShown}>
@@ -17,6 +21,8 @@ function renderDialer(overrides: Partial<SipApi> = {}, { paneShown = true } = {}
       <div role="alertdialog" aria-label="Other screen dialog" tabIndex={-1} />
     </>,
     overrides,
+    {},
+    presence,
   );
   // The engine publishes the number it is given, as the real one does.
   dialer.setApi({
@@ -121,6 +127,60 @@ describe('keypad', () => {
       release();
       expect(field()).toHaveValue('');
     });
+  });
+});
+
+describe('"1" and the voicemail', () => {
+  const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+  beforeEach(() => vi.useFakeTimers());
+
+  it('held for 500 ms calls the voicemail number; tapped gives "1"', () => {
+    const dialer = renderDialer({}, { presence: { voicemailNumber: '*97' } });
+    fireEvent.mouseDown(key('1'));
+    wait(500);
+    fireEvent.mouseUp(key('1'));
+    expect(dialer.api.makeCall).toHaveBeenCalledWith('*97');
+    expect(field()).toHaveValue('');
+    fireEvent.mouseDown(key('1'));
+    wait(200);
+    fireEvent.mouseUp(key('1'));
+    expect(field()).toHaveValue('1');
+    expect(dialer.api.makeCall).toHaveBeenCalledTimes(1);
+  });
+
+  it('without a voicemail number is a plain key, given on the press', () => {
+    const dialer = renderDialer();
+    fireEvent.mouseDown(key('1'));
+    expect(field()).toHaveValue('1');
+    wait(1000);
+    expect(dialer.api.makeCall).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [{ waiting: true, newMessages: 2, oldMessages: 0 }, 'Voicemail, 2 new messages', '2'],
+    [{ waiting: true, newMessages: 1, oldMessages: 5 }, 'Voicemail, 1 new message', '1'],
+    [{ waiting: true, newMessages: null, oldMessages: null }, 'Voicemail, new messages', '•'],
+    [{ waiting: false, newMessages: 0, oldMessages: 3 }, 'Voicemail', null],
+  ])('counts the new voicemails on its key: %o', (voicemail, name, badge) => {
+    renderDialer({}, { presence: { voicemail, voicemailNumber: '*97' } });
+    const button = screen.getByRole('button', { name });
+    expect(within(button).queryByTestId('voicemail-badge')?.textContent ?? null).toBe(badge);
+  });
+
+  it('calls the voicemail from its key, or says where to set the number', () => {
+    const presence = fakePresence({ voicemailNumber: '*97' });
+    renderDialer({}, { presence });
+    fireEvent.click(screen.getByRole('button', { name: 'Voicemail' }));
+    expect(presence.callVoicemail).toHaveBeenCalledTimes(1);
+    cleanup();
+    const withoutNumber = renderDialer(
+      {},
+      { presence: { voicemail: { waiting: true, newMessages: 3, oldMessages: 0 } } },
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Voicemail, 3 new messages' }));
+    expect(withoutNumber.api.setAlertMessage).toHaveBeenCalledWith(
+      'No voicemail number: set one in Settings > Calls.',
+    );
   });
 });
 

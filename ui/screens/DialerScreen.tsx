@@ -1,5 +1,6 @@
 import { Grid3x3, Phone } from 'lucide-react';
 import { useEffect, useEffectEvent, useState } from 'react';
+import { usePresence } from '../bindings/PresenceContext';
 import { useSipFields } from '../bindings/SipContext';
 import { ActiveExtensionCard } from './dialer/ActiveExtensionCard';
 import { DialerMenu } from './dialer/DialerMenu';
@@ -11,7 +12,7 @@ import { SuggestionList } from './dialer/SuggestionList';
 import { usePaneShown } from '../widgets/PaneContext';
 import { findSuggestions } from './dialer/suggestions';
 import { useNumberEditor } from './dialer/useNumberEditor';
-import { useZeroLongPress } from './dialer/useZeroLongPress';
+import { useKeyLongPress } from './dialer/useKeyLongPress';
 import './dialer/dialer.css';
 
 const TYPED_KEYS = new Set(['0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '*', '#', '+']);
@@ -73,7 +74,12 @@ export function DialerScreen() {
       if (dialpadTonesEnabled) playLocalDtmfTone(key);
     },
   });
-  const keyHandlers = useZeroLongPress(insertKey);
+  const voicemailNumber = usePresence((presence) => presence.voicemailNumber);
+  const keyHandlers = useKeyLongPress(insertKey, {
+    '0': () => insertKey('+'),
+    // Without a voicemail number "1" is a plain key.
+    ...(voicemailNumber && { '1': () => makeCall(voicemailNumber) }),
+  });
   const paneShown = usePaneShown();
   const [menuOpen, setMenuOpen] = useState(false);
   const [formOpen, setFormOpen] = useState(false);

@@ -5,6 +5,7 @@ import { isProvisionedAccount } from '../engine/seeds';
 import type { SipConfig } from '../engine/types';
 import { useTheme } from '../theme/ThemeProvider';
 import { ScreenHeader } from '../widgets/ScreenHeader';
+import { CallsCard } from './settings/CallsCard';
 import { DesktopCard, isDesktopHost } from './settings/DesktopCard';
 import { AudioCard, InformationCard, SettingsFooter, ThemeCard } from './settings/PreferenceCards';
 import {
@@ -152,6 +153,7 @@ export function SettingsScreen() {
             onLeave={setMode}
           />
         )}
+        <CallsCard />
         <AudioCard
           dialpadTones={dialpadTonesEnabled}
           ringtone={incomingRingtoneEnabled}

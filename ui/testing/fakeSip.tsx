@@ -1,6 +1,8 @@
 import { act, render, type RenderResult } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { vi } from 'vitest';
+import type { Presence } from '../engine/presence';
+import { PresenceContext, type PresenceSource } from '../bindings/PresenceContext';
 import { PromptContext } from '../bindings/PromptContext';
 import type { Prompts } from '../engine/prompts';
 import { SipContext, type SipSource } from '../bindings/SipContext';
@@ -44,6 +46,21 @@ export function fakeSipApi(overrides: Partial<SipApi> = {}): SipApi {
   return { ...assembleContract(IDLE_STATE, spyActions()), ...overrides };
 }
 
+/** Presence with nothing known and spy actions; tests override what they need. */
+export function fakePresence(overrides: Partial<Presence> = {}): Presence {
+  return {
+    voicemail: null,
+    voicemailNumber: '',
+    watchedLines: [],
+    lines: {},
+    lineStatusUnavailable: false,
+    setVoicemailNumber: vi.fn(),
+    setLineWatched: vi.fn(),
+    callVoicemail: vi.fn(),
+    ...overrides,
+  };
+}
+
 /** An engine stand-in that publishes a new contract whenever a test changes it. */
 class FakeSipSource implements SipSource {
   private readonly listeners = new Set<() => void>();
@@ -69,7 +86,10 @@ export function renderWithSip(
   ui: ReactElement,
   overrides: Partial<SipApi> = {},
   promptOverrides: Partial<Prompts> = {},
+  presenceOverrides: Partial<Presence> = {},
 ): RenderResult & { api: SipApi; setApi: (changes: Partial<SipApi>) => void } {
+  const presence = fakePresence(presenceOverrides);
+  const presenceSource: PresenceSource = { subscribe: () => () => {}, getPresence: () => presence };
   const source = new FakeSipSource(fakeSipApi(overrides));
   const prompts: Prompts = {
     certificate: null,
@@ -79,7 +99,9 @@ export function renderWithSip(
   };
   const result = render(
     <SipContext.Provider value={source}>
-      <PromptContext.Provider value={prompts}>{ui}</PromptContext.Provider>
+      <PresenceContext.Provider value={presenceSource}>
+        <PromptContext.Provider value={prompts}>{ui}</PromptContext.Provider>
+      </PresenceContext.Provider>
     </SipContext.Provider>,
   );
   // Returns nothing, so a fake action that calls it inside a test's own act stays synchronous.

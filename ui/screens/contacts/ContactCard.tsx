@@ -1,6 +1,8 @@
 import type { Contact } from '../../engine/types';
 import { Avatar } from '../../widgets/Avatar';
 import { ListCard } from '../../widgets/ListCard';
+import { LampedNumber } from '../lines/LineLamp';
+import { useLine } from '../lines/useLine';
 
 /** One address-book row: a click opens the contact, the round button calls it straight away. */
 export function ContactCard({
@@ -14,11 +16,12 @@ export function ContactCard({
   onOpen: () => void;
   onCall: () => void;
 }) {
+  const line = useLine(contact.id);
   return (
     <ListCard
       leading={<Avatar name={contact.name} size={40} dark={dark} />}
       title={contact.name}
-      meta={[contact.number, contact.email]}
+      meta={[<LampedNumber number={contact.number} line={line} />, contact.email]}
       callLabel={`Call ${contact.name}`}
       onOpen={onOpen}
       onCall={onCall}

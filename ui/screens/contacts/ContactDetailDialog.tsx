@@ -1,6 +1,7 @@
 import { Pen, Phone, Trash2 } from 'lucide-react';
 import type { Contact } from '../../engine/types';
 import { DialogAction, DialogCard, DialogProfile } from '../../widgets/DialogCard';
+import { WatchLineSwitch } from '../lines/WatchLineSwitch';
 
 /** Asks before a contact is deleted; true when the user confirmed. */
 export function confirmContactDelete(contact: Contact): boolean {
@@ -28,6 +29,7 @@ export function ContactDetailDialog({
         <p className="dialog-detail">{contact.number}</p>
         {contact.email && <p className="dialog-detail">{contact.email}</p>}
       </DialogProfile>
+      <WatchLineSwitch contact={contact} />
       <div className="dialog-actions">
         <DialogAction icon={Phone} tone="success" onClick={onCall}>
           Call Number

@@ -1,5 +1,6 @@
 import { RefreshCw, TriangleAlert, Wifi, WifiOff, type LucideIcon } from 'lucide-react';
 import type { RegistrationState } from '../../engine/types';
+import { VoicemailButton } from './VoicemailButton';
 
 const TILES: Record<RegistrationState, { Icon: LucideIcon; tone: string }> = {
   Registered: { Icon: Wifi, tone: 'success' },
@@ -29,6 +30,7 @@ export function ActiveExtensionCard({
         <span className="extension-label">Active Extension</span>
         <span className="extension-value">{username || 'None'}</span>
       </div>
+      <VoicemailButton />
     </div>
   );
 }

@@ -8,6 +8,8 @@ import {
 } from 'lucide-react';
 import type { CallType, HistoryEntry } from '../../engine/types';
 import { ListCard } from '../../widgets/ListCard';
+import { LampedNumber } from '../lines/LineLamp';
+import { useLineOfNumber } from '../lines/useLine';
 import { formatCallDuration } from './callHistory';
 
 const CALL_TYPE_BADGE: Record<CallType, { icon: LucideIcon; tone: string; label: string }> = {
@@ -30,6 +32,7 @@ export function HistoryCard({
 }) {
   const badge = CALL_TYPE_BADGE[entry.type];
   const duration = formatCallDuration(entry.duration);
+  const line = useLineOfNumber(entry.number);
   return (
     <ListCard
       leading={
@@ -40,7 +43,7 @@ export function HistoryCard({
       title={displayName}
       titleStyle={entry.type === 'missed' ? { color: 'var(--android-tertiary)' } : undefined}
       meta={[
-        entry.number,
+        <LampedNumber number={entry.number} line={line} />,
         entry.timestamp,
         duration && (
           <span className="call-duration">

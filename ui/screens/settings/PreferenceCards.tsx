@@ -6,11 +6,13 @@ export function SwitchRow({
   label,
   hint,
   checked,
+  disabled,
   onChange,
 }: {
   label: string;
   hint: string;
   checked: boolean;
+  disabled?: boolean;
   onChange: (on: boolean) => void;
 }) {
   const id = useId();
@@ -30,6 +32,7 @@ export function SwitchRow({
         aria-labelledby={`${id}-label`}
         aria-describedby={`${id}-hint`}
         checked={checked}
+        disabled={disabled}
         onChange={(event) => onChange(event.target.checked)}
       />
       <span className="switch-track" aria-hidden="true">

@@ -1,0 +1,105 @@
+// What the phone knows of the PBX's event packages beside its own calls: the voicemails waiting
+// for this account and the line status of watched colleagues, with the settings behind them.
+import type { VoicemailStatus } from './messageSummary';
+import { StorageKeys, readText, writeText } from './storage';
+
+/** A watched line as its lamp shows it; "unknown" until its first notification. */
+export type LineStatus = 'unknown' | 'idle' | 'ringing' | 'busy';
+
+/** The identifiers of a call ringing at a watched line, from its dialog notification. */
+export interface RingingCall {
+  callId: string;
+  /** The watched phone's tag of the ringing dialog. */
+  localTag: string;
+  /** The caller's tag. */
+  remoteTag: string;
+}
+
+export interface LineState {
+  status: LineStatus;
+  ringing: RingingCall | null;
+}
+
+export interface PresenceState {
+  voicemail: VoicemailStatus | null;
+  /** Dialled by a long press on "1"; empty when not set. */
+  voicemailNumber: string;
+  /** The ids of the contacts whose line is watched, in the order they were switched on. */
+  watchedLines: readonly string[];
+  /** The lamps of the watched lines, by contact id. */
+  lines: Readonly<Record<string, LineState>>;
+  /** The PBX refused a line-status subscription as an event it does not serve. */
+  lineStatusUnavailable: boolean;
+}
+
+/** At most this many lines are watched at once. */
+export const MAX_WATCHED_LINES = 100;
+
+function readWatchedLines(): string[] {
+  try {
+    const value: unknown = JSON.parse(readText(StorageKeys.watchedLines) ?? '[]');
+    if (Array.isArray(value)) {
+      return value.filter((id): id is string => typeof id === 'string').slice(0, MAX_WATCHED_LINES);
+    }
+  } catch (error) {
+    console.warn('SIP Context: The watched lines could not be read, watching none:', error);
+  }
+  return [];
+}
+
+/** The state as stored: settings and watched lines, nothing learnt from the PBX yet. */
+export function storedPresenceState(): PresenceState {
+  return {
+    voicemail: null,
+    voicemailNumber: readText(StorageKeys.voicemailNumber) ?? '',
+    watchedLines: readWatchedLines(),
+    lines: {},
+    lineStatusUnavailable: false,
+  };
+}
+
+type Listener = (state: PresenceState, previous: PresenceState) => void;
+
+/** The one holder of the presence state; settings are stored as they change. */
+export class PresenceStore {
+  private snapshot: PresenceState;
+  private readonly listeners = new Set<Listener>();
+
+  constructor(initial: PresenceState = storedPresenceState()) {
+    this.snapshot = initial;
+  }
+
+  get state(): PresenceState {
+    return this.snapshot;
+  }
+
+  update(patch: Partial<PresenceState> | ((state: PresenceState) => Partial<PresenceState>)): void {
+    const previous = this.snapshot;
+    const changes = typeof patch === 'function' ? patch(previous) : patch;
+    const keys = Object.keys(changes) as (keyof PresenceState)[];
+    if (!keys.some((key) => !Object.is(changes[key], previous[key]))) return;
+    this.snapshot = { ...previous, ...changes };
+    this.store(previous);
+    for (const listener of [...this.listeners]) listener(this.snapshot, previous);
+  }
+
+  /** Sets one line's lamp. */
+  setLine(contactId: string, line: LineState): void {
+    this.update((state) => ({ lines: { ...state.lines, [contactId]: line } }));
+  }
+
+  subscribe = (listener: Listener): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private store(previous: PresenceState): void {
+    const now = this.snapshot;
+    if (now.voicemailNumber !== previous.voicemailNumber) {
+      writeText(StorageKeys.voicemailNumber, now.voicemailNumber);
+    }
+    if (now.watchedLines !== previous.watchedLines) {
+      writeText(StorageKeys.watchedLines, JSON.stringify(now.watchedLines));
+    }
+  }
+}
