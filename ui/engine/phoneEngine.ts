@@ -1,4 +1,5 @@
-import { createCallFeatures, type CallDependencies, type CallFeatures } from './calls';
+import { createCallFeatures, type CallFeatures } from './callFeatures';
+import type { CallDependencies } from './calls';
 import { CertificateTrust } from './certificateTrust';
 import * as contactList from './contacts';
 import { hostBridge, invokeHost } from './host';
@@ -170,7 +171,7 @@ export class PhoneEngine {
     };
   }
 
-  /** The 41 members in the contract's order. */
+  /** The 42 members in the contract's order. */
   private contractFor(state: PhoneState): SipApi {
     const a = this.actions;
     return {
@@ -215,6 +216,7 @@ export class PhoneEngine {
       setIncomingRingtoneEnabled: a.setIncomingRingtoneEnabled,
       playLocalDtmfTone: a.playLocalDtmfTone,
       simulateIncomingCall: a.simulateIncomingCall,
+      otherCalls: state.otherCalls,
     };
   }
 }

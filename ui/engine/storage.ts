@@ -12,6 +12,10 @@ export const StorageKeys = {
   provisionApiUrl: 'sip_provision_api_url',
   deviceUuid: 'sip_device_uuid',
   pushToken: 'sip_fcm_push_token',
+  /** "true" when Hold tells the far end by re-INVITE; off (local hold) unless set. */
+  signalHold: 'sip_signal_hold',
+  /** "RFC 4733" (the default) or "SIP INFO": how keys pressed during a call travel. */
+  dtmfMethod: 'sip_dtmf_method',
   /** "true" once the one-time legacy resets have run in this profile. */
   legacyResetsDone: 'sip_legacy_resets_done',
   /** "true" while the account's password could not be kept in the secret store. */

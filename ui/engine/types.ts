@@ -34,6 +34,17 @@ export type CallState = 'Idle' | 'Calling' | 'Incoming' | 'Active' | 'Held' | 'E
 /** Why a call did not happen or ended, when it was not simply hung up. */
 export type CallEndReason = 'busy' | 'declined' | 'not found' | 'unavailable' | 'connection lost';
 
+/** A call other than the current one (put aside for it), as the screens see it. */
+export interface OtherCall {
+  id: string;
+  name: string;
+  number: string;
+  state: CallState;
+  held: boolean;
+  /** Whole seconds talked before it was put aside. */
+  duration: number;
+}
+
 /** Everything the screens may read or call, in this order. */
 export interface SipApi {
   registrationState: RegistrationState;
@@ -79,4 +90,6 @@ export interface SipApi {
   setIncomingRingtoneEnabled: (on: boolean) => void;
   playLocalDtmfTone: (key: string) => void;
   simulateIncomingCall: () => void;
+  /** The calls beside the current one, which the call fields above describe. */
+  otherCalls: readonly OtherCall[];
 }

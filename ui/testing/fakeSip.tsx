@@ -50,6 +50,7 @@ export function fakeSipApi(overrides: Partial<SipApi> = {}): SipApi {
     setIncomingRingtoneEnabled: vi.fn(),
     playLocalDtmfTone: vi.fn(),
     simulateIncomingCall: vi.fn(),
+    otherCalls: [],
     ...overrides,
   };
 }

@@ -1,0 +1,34 @@
+import type { Session } from 'sip.js';
+import type { FinishedCall } from './callHistory';
+import type { OtherCall } from './types';
+
+// One call: a SIP session (none for a simulated one) and what the engine keeps about it beside the
+// published fields, which describe only the current call.
+
+export type CallDirection = 'incoming' | 'outgoing';
+
+let lastCallId = 0;
+
+export class Call {
+  readonly id = `call-${++lastCallId}`;
+  session: Session | undefined;
+  isAnswering = false;
+  historyRecorded = false;
+  /** Whether the outgoing call's INVITE left, once it has or cannot any more. */
+  outgoingSent: Promise<boolean> = Promise.resolve(false);
+  /** The far end was told by re-INVITE that we hold it. */
+  heldBySignal = false;
+  /** A hold or unhold re-INVITE is on its way. */
+  holdPending = false;
+  /** What the published fields said when the call was put aside; its history entry. */
+  aside: FinishedCall | undefined;
+  stopMediaWatch: () => void = () => undefined;
+
+  constructor(readonly direction: CallDirection) {}
+
+  summary(): OtherCall | undefined {
+    if (!this.aside) return undefined;
+    const { name, number, duration } = this.aside;
+    return { id: this.id, name, number, state: 'Held', held: true, duration };
+  }
+}
