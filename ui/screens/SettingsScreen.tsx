@@ -5,6 +5,7 @@ import type { SipConfig } from '../engine/types';
 import { buildSettings } from '../settings';
 import { useTheme } from '../theme/ThemeProvider';
 import { ScreenHeader } from './contacts/ScreenHeader';
+import { CallsCard } from './settings/CallsCard';
 import { DesktopCard, isDesktopHost } from './settings/DesktopCard';
 import { AudioCard, InformationCard, SettingsFooter, ThemeCard } from './settings/PreferenceCards';
 import {
@@ -169,6 +170,7 @@ export function SettingsScreen() {
           onDialpadTonesChange={setDialpadTonesEnabled}
           onRingtoneChange={setIncomingRingtoneEnabled}
         />
+        <CallsCard />
         <ThemeCard theme={theme} onChange={setTheme} />
         {isDesktopHost() && <DesktopCard />}
         <InformationCard />
