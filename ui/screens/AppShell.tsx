@@ -1,6 +1,6 @@
 import { memo, useState, type ComponentType, type TransitionEvent } from 'react';
-import { usePrompts } from '../engine/PromptContext';
-import { useSipSelector } from '../engine/SipContext';
+import { usePrompts } from '../bindings/PromptContext';
+import { useSipSelector } from '../bindings/SipContext';
 import { UpdateDialog } from '../update/UpdateDialog';
 import { CallScreen } from './CallScreen';
 import { ContactsScreen } from './ContactsScreen';

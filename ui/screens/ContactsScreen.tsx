@@ -1,6 +1,6 @@
 import { Plus, Search, User } from 'lucide-react';
 import { useMemo, useState } from 'react';
-import { useSipFields } from '../engine/SipContext';
+import { useSipFields } from '../bindings/SipContext';
 import type { Contact } from '../engine/types';
 import { useTheme } from '../theme/ThemeProvider';
 import { ContactCard } from './contacts/ContactCard';

@@ -1,6 +1,6 @@
 import { Grid3x3, Phone } from 'lucide-react';
 import { useEffect, useEffectEvent, useState } from 'react';
-import { useSipFields } from '../engine/SipContext';
+import { useSipFields } from '../bindings/SipContext';
 import { ActiveExtensionCard } from './dialer/ActiveExtensionCard';
 import { DialerMenu } from './dialer/DialerMenu';
 import { DialPad } from './dialer/DialPad';

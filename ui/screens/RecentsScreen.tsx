@@ -1,7 +1,7 @@
 import { Clock, Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { findContactByNumber } from '../engine/numbers';
-import { useSipFields } from '../engine/SipContext';
+import { useSipFields } from '../bindings/SipContext';
 import type { Contact, HistoryEntry } from '../engine/types';
 import { ContactForm, type ContactFields } from './contacts/ContactForm';
 import { CardList } from './contacts/ListCard';

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
-import { usePrompts } from '../engine/PromptContext';
-import { useSipFields } from '../engine/SipContext';
+import { usePrompts } from '../bindings/PromptContext';
+import { useSipFields } from '../bindings/SipContext';
 import type { SipConfig } from '../engine/types';
 import { buildSettings } from '../settings';
 import { useTheme } from '../theme/ThemeProvider';

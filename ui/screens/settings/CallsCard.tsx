@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { useSipSelector } from '../../engine/SipContext';
+import { useSipSelector } from '../../bindings/SipContext';
 import {
   DTMF_METHODS,
   readDtmfMethod,

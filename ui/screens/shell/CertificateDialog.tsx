@@ -1,5 +1,5 @@
 import { ShieldAlert } from 'lucide-react';
-import { usePrompts } from '../../engine/PromptContext';
+import { usePrompts } from '../../bindings/PromptContext';
 import { formatFingerprint, type CertificateQuestion } from '../../engine/prompts';
 import '../../update/UpdateDialog.css';
 import './certificate.css';
