@@ -1,6 +1,5 @@
 import type { Session } from 'sip.js';
 import type { FinishedCall } from './callHistory';
-import type { OtherCall } from './types';
 
 // One call: a SIP session (none for a simulated one) and what the engine keeps about it beside the
 // published fields, which describe only the current call.
@@ -25,10 +24,4 @@ export class Call {
   stopMediaWatch: () => void = () => undefined;
 
   constructor(readonly direction: CallDirection) {}
-
-  summary(): OtherCall | undefined {
-    if (!this.aside) return undefined;
-    const { name, number, duration } = this.aside;
-    return { id: this.id, name, number, state: 'Held', held: true, duration };
-  }
 }
