@@ -15,6 +15,7 @@ import {
   storedText,
   waitForRegistration,
 } from './pbx';
+import { SORTED_SEED_CONTACT_NAMES } from '../ui/testing/seedContacts';
 
 const browser = browserPerFile();
 
@@ -25,14 +26,7 @@ describe('a fresh profile', () => {
     const phone = await openEnginePhone(browser());
     const { page } = phone;
     const state = await engineState(page);
-    expect(state.contacts.map((c) => c.name)).toEqual([
-      'Mobile Zovuzudod',
-      'NEW APP Mobile',
-      'NEW APP PC',
-      'NEW APP WEB',
-      'PC Micro SIP',
-      'PC Zovuzudod',
-    ]);
+    expect(state.contacts.map((c) => c.name)).toEqual(SORTED_SEED_CONTACT_NAMES);
     expect(state.history.map((h) => h.id)).toEqual(['h1', 'h2', 'h3']);
     expect(state.sipConfig).toEqual(pbxAccount('2001'));
     expect([state.dialpadTonesEnabled, state.incomingRingtoneEnabled]).toEqual([true, true]);

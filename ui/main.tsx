@@ -16,13 +16,13 @@ if (typeof window !== 'undefined') installErrorReporters();
 setTimeout(() => {
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
-      <ThemeProvider>
-        <UpdateProvider>
-          <SipProvider>
+      <SipProvider>
+        <ThemeProvider>
+          <UpdateProvider>
             <AppShell />
-          </SipProvider>
-        </UpdateProvider>
-      </ThemeProvider>
+          </UpdateProvider>
+        </ThemeProvider>
+      </SipProvider>
     </StrictMode>,
   );
 }, START_DELAY_MS);

@@ -2,8 +2,11 @@ import '@testing-library/jest-dom/vitest';
 import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
 
-// Every test starts from an empty document.
-afterEach(cleanup);
+// Every test starts from an empty document and empty storage.
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
 
 // jsdom lays nothing out. Scroll areas report a window-sized client area so that virtual lists
 // render rows; the rows themselves measure 0 px high, so every row of a test's list is shown.

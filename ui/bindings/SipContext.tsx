@@ -1,11 +1,16 @@
 import { createContext, useContext } from 'react';
 import { useSyncExternalStoreWithSelector } from 'use-sync-external-store/with-selector';
+import type { AppSettings } from '../engine/appSettings';
 import type { SipApi } from '../engine/types';
 
-/** Where the screens read the engine's contract: the current one, and word of every change. */
+/**
+ * Where the screens read the engine's contract (the current one, and word of every change) and
+ * reach the settings beside it.
+ */
 export interface SipSource {
   subscribe(listener: () => void): () => void;
   getApi(): SipApi;
+  readonly settings: AppSettings;
 }
 
 /** The running engine (or a test's fake of it); SipProvider fills it. */
@@ -45,6 +50,11 @@ export function useSipFields<K extends keyof SipApi>(...keys: K[]): Pick<SipApi,
     },
     (a, b) => keys.every((key) => Object.is(a[key], b[key])),
   );
+}
+
+/** The settings beside the contract: the look, calling links, provisioning server, login start. */
+export function useAppSettings(): AppSettings {
+  return useSipSource().settings;
 }
 
 /** The whole contract; the component renders again on every change of any field. */

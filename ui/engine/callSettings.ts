@@ -1,4 +1,4 @@
-import { StorageKeys, preferenceText, readText, writeText } from './storage';
+import { StorageKeys, StoredDefaults, preferenceText, readText, writeText } from './storage';
 
 // The Calls settings: how hold and DTMF reach the far end. Read at the moment they are used, so a
 // change applies to the next press.
@@ -8,7 +8,8 @@ export type DtmfMethod = (typeof DTMF_METHODS)[number];
 
 /** Off unless turned on: the local hold stays what a user gets. */
 export function readSignalHold(): boolean {
-  return readText(StorageKeys.signalHold) === 'true';
+  const stored = readText(StorageKeys.signalHold);
+  return stored === null ? StoredDefaults.signalHold : stored === 'true';
 }
 
 export function writeSignalHold(on: boolean): boolean {
@@ -17,7 +18,7 @@ export function writeSignalHold(on: boolean): boolean {
 
 export function readDtmfMethod(): DtmfMethod {
   const stored = readText(StorageKeys.dtmfMethod);
-  return DTMF_METHODS.find((method) => method === stored) ?? 'RFC 4733';
+  return DTMF_METHODS.find((method) => method === stored) ?? StoredDefaults.dtmfMethod;
 }
 
 export function writeDtmfMethod(method: DtmfMethod): boolean {

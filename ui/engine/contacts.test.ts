@@ -2,17 +2,11 @@ import { describe, expect, it } from 'vitest';
 import { addContact, deleteContact, sortContacts, updateContact } from './contacts';
 import { SEED_CONTACTS } from './seeds';
 import type { Contact } from './types';
+import { SORTED_SEED_CONTACT_NAMES } from '../testing/seedContacts';
 
 describe('contacts', () => {
   it('sorts the seeds by name with the locale comparison', () => {
-    expect(sortContacts(SEED_CONTACTS).map((c) => c.name)).toEqual([
-      'Mobile Zovuzudod',
-      'NEW APP Mobile',
-      'NEW APP PC',
-      'NEW APP WEB',
-      'PC Micro SIP',
-      'PC Zovuzudod',
-    ]);
+    expect(sortContacts(SEED_CONTACTS).map((c) => c.name)).toEqual(SORTED_SEED_CONTACT_NAMES);
   });
 
   it('keeps the earlier relative order of equal names', () => {

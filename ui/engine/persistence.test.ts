@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemorySecretStore, allStoredText } from './engineFakes';
 import { PhoneEngine } from './phoneEngine';
 import { SEED_CONTACTS, SEED_HISTORY } from './seeds';
+import { SORTED_SEED_CONTACT_NAMES } from '../testing/seedContacts';
 
 const userContacts = [{ id: 'c-1', name: 'Dana Whitlow', number: '555' }];
 const userHistory = [
@@ -27,14 +28,7 @@ describe('a fresh profile', () => {
     const secrets = new MemorySecretStore();
     const engine = startEngine(secrets);
     const api = engine.getApi();
-    expect(api.contacts.map((c) => c.name)).toEqual([
-      'Mobile Zovuzudod',
-      'NEW APP Mobile',
-      'NEW APP PC',
-      'NEW APP WEB',
-      'PC Micro SIP',
-      'PC Zovuzudod',
-    ]);
+    expect(api.contacts.map((c) => c.name)).toEqual(SORTED_SEED_CONTACT_NAMES);
     expect(api.history).toEqual(SEED_HISTORY);
     expect(api.sipConfig).toEqual({
       username: '2001',

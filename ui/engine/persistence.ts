@@ -5,6 +5,7 @@ import type { SecretStore } from './secretStore';
 import { SEED_CONTACTS, SEED_HISTORY, defaultAccount } from './seeds';
 import {
   StorageKeys,
+  notSavedNotice,
   preferenceText,
   readPreference,
   readText,
@@ -131,16 +132,6 @@ export function loadPhoneData(): LoadedPhoneData {
 const accountRecord = ({ username, domain, websocketUrl }: SipConfig) =>
   JSON.stringify({ username, domain, websocketUrl });
 
-/** The notice for a change that could not be stored, by what the change was to. */
-const NOT_SAVED = {
-  contacts: 'The contact could not be saved',
-  history: 'The call could not be saved to Recents',
-  settings: 'Your settings could not be saved',
-} as const;
-const BECAUSE: Record<WriteFailure, string> = {
-  full: 'storage is full.',
-  unavailable: 'storage is not available.',
-};
 export const OLD_CALLS_REMOVED_NOTICE =
   'Storage is full: the oldest calls were removed from Recents.';
 
@@ -204,7 +195,7 @@ export class PhonePersistence {
       // A recorded call may push the oldest calls out; clearing the history always fits.
       const saved = this.saveList(StorageKeys.history, next.history, next.history, 1);
       state.history = saved.failure ? previous.history : saved.history;
-      if (saved.failure) notices.push(`${NOT_SAVED.history}: ${BECAUSE[saved.failure]}`);
+      if (saved.failure) notices.push(notSavedNotice('history', saved.failure));
       else if (saved.history !== next.history) notices.push(OLD_CALLS_REMOVED_NOTICE);
     }
     if (next.contacts !== previous.contacts) {
@@ -212,7 +203,7 @@ export class PhonePersistence {
       const saved = this.saveList(StorageKeys.contacts, next.contacts, state.history, 0);
       if (saved.failure) {
         state.contacts = previous.contacts;
-        notices.push(`${NOT_SAVED.contacts}: ${BECAUSE[saved.failure]}`);
+        notices.push(notSavedNotice('contacts', saved.failure));
       }
       if (saved.history !== state.history) {
         state.history = saved.history;
@@ -228,13 +219,13 @@ export class PhonePersistence {
       const failure = writeText(key, preferenceText(next[field]));
       if (!failure) continue;
       state[field] = previous[field];
-      notices.push(`${NOT_SAVED.settings}: ${BECAUSE[failure]}`);
+      notices.push(notSavedNotice('settings', failure));
     }
     if (next.sipConfig !== previous.sipConfig) {
       const failure = this.saveAccount(next.sipConfig);
       if (failure) {
         state.sipConfig = previous.sipConfig;
-        notices.push(`${NOT_SAVED.settings}: ${BECAUSE[failure]}`);
+        notices.push(notSavedNotice('settings', failure));
       }
     }
     if (notices.length) state.alertMessage = notices.join(' ');

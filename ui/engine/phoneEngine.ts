@@ -1,3 +1,4 @@
+import { AppSettings } from './appSettings';
 import { createCallFeatures, type CallFeatures } from './callFeatures';
 import type { CallDependencies } from './calls';
 import { CertificateTrust } from './certificateTrust';
@@ -26,6 +27,8 @@ export class PhoneEngine {
   readonly store: PhoneStore;
   /** Questions to the user: a certificate to trust, a password to enter again. */
   readonly prompts = new PromptStore();
+  /** The settings beside the contract; a failed change is told like the contract's own. */
+  readonly settings = new AppSettings((text) => this.store.update({ alertMessage: text }));
   private readonly trust: CertificateTrust;
   private promptsApi: { state: PromptStore['state']; api: Prompts } | undefined;
   private readonly persistence: PhonePersistence;

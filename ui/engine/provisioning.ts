@@ -1,7 +1,6 @@
-import { buildSettings } from '../settings';
 import type { TrustOutcome } from './certificateTrust';
 import { hostBridge } from './host';
-import { StorageKeys, readText, replaceStored, writeText } from './storage';
+import { StorageKeys, StoredDefaults, readText, replaceStored, writeText } from './storage';
 import type { SipConfig } from './types';
 
 export type DeviceType = 'pc' | 'android' | 'web';
@@ -97,7 +96,7 @@ export async function activateDevice(
   code: string,
   apiBase?: string,
 ): Promise<boolean> {
-  const base = apiBase || buildSettings.provisioningApiBase;
+  const base = apiBase || StoredDefaults.provisionApiUrl;
   try {
     const url = endpoint(base, '/v1/provision/activate');
     const device_id = deviceId();

@@ -1,4 +1,5 @@
 import { buildSettings } from '../settings';
+import { StoredDefaults } from './storage';
 import type { Contact, HistoryEntry, SipConfig } from './types';
 
 export const SEED_CONTACTS: readonly Contact[] = [
@@ -33,9 +34,13 @@ export const SEED_HISTORY: readonly HistoryEntry[] = [
 export function defaultAccount(): SipConfig {
   const pbx = buildSettings.defaultPbxAddress;
   return {
-    username: '2001',
+    username: StoredDefaults.username,
     domain: pbx,
     password: buildSettings.defaultPassword,
     websocketUrl: `wss://${pbx}:8089/ws`,
   };
 }
+
+/** A phone still on the default account's extension (or on none) has not been provisioned. */
+export const isProvisionedAccount = (account: SipConfig) =>
+  !!account.username && account.username !== StoredDefaults.username;

@@ -1,3 +1,5 @@
+import { buildSettings } from '../settings';
+
 // Reading and writing the engine's local-storage keys. Every value is a string; lists and records
 // are whole JSON texts. A write that fails says why, so the caller can tell the user and keep its
 // state in step with what is stored.
@@ -27,6 +29,21 @@ export const StorageKeys = {
    * start (repaired, reset or made anew), so no guess of ours ever destroys what was stored.
    */
   backup: 'sip_backup',
+  /** "light", "dark" or "system"; the page reads it before its first paint too (index.html). */
+  theme: 'theme',
+  /** "true" when a calling link places the call at once instead of only filling the Keypad. */
+  linkCallsAtOnce: 'link_calls_at_once',
+} as const;
+
+/** What a setting is while its key holds nothing usable. */
+export const StoredDefaults = {
+  /** The default account's extension: a phone still on it has not been provisioned. */
+  username: '2001',
+  theme: 'system',
+  provisionApiUrl: buildSettings.provisioningApiBase,
+  /** Hold stays on this phone unless the user asks for it to be signalled. */
+  signalHold: false,
+  dtmfMethod: 'RFC 4733',
 } as const;
 
 export function readText(key: string): string | null {
@@ -39,6 +56,21 @@ export function readText(key: string): string | null {
 
 /** Why a write failed: the storage is full, or it refused for any other reason. */
 export type WriteFailure = 'full' | 'unavailable';
+
+/** The notice for a change that could not be stored, by what the change was to. */
+const NOT_SAVED = {
+  contacts: 'The contact could not be saved',
+  history: 'The call could not be saved to Recents',
+  settings: 'Your settings could not be saved',
+} as const;
+const BECAUSE: Record<WriteFailure, string> = {
+  full: 'storage is full.',
+  unavailable: 'storage is not available.',
+};
+
+/** What the user is told when a change to `subject` could not be stored. */
+export const notSavedNotice = (subject: keyof typeof NOT_SAVED, failure: WriteFailure) =>
+  `${NOT_SAVED[subject]}: ${BECAUSE[failure]}`;
 
 const isQuotaError = (error: unknown) =>
   error instanceof DOMException && (error.name === 'QuotaExceededError' || error.code === 22);

@@ -5,7 +5,7 @@ import type { HostEventListener } from '../engine/host';
 import type { RegistrationState } from '../engine/types';
 import { renderWithSip } from '../testing/fakeSip';
 import { AppShell } from './AppShell';
-import { writeLinkCallsAtOnce } from './shell/callLinks';
+import { writeText } from '../engine/storage';
 
 // The other tab screens stand in as simple panes: this file is about the frame around them.
 vi.mock('./RecentsScreen', () => ({
@@ -173,7 +173,6 @@ describe('alert toast', () => {
 describe('desktop host events', () => {
   let send: HostEventListener | undefined;
   beforeEach(() => {
-    localStorage.clear();
     send = undefined;
     window.__TALVERA_HOST__ = {
       kind: 'desktop',
@@ -207,7 +206,7 @@ describe('desktop host events', () => {
   });
 
   it('with "call links at once" on, calls the number, but not over a call in progress', () => {
-    writeLinkCallsAtOnce(true);
+    writeText('link_calls_at_once', 'true');
     const shell = renderShell();
     hostSends('dialLink', { target: '2002' });
     expect(shell.api.makeCall).toHaveBeenCalledWith('2002');

@@ -10,7 +10,7 @@ import { SettingsScreen } from './SettingsScreen';
 import { AlertToast } from './shell/AlertToast';
 import { CertificateDialog } from './shell/CertificateDialog';
 import { HostEvents } from './shell/HostEvents';
-import { PaneShownContext } from './shell/PaneContext';
+import { PaneShownContext } from '../widgets/PaneContext';
 import { StatusBar } from './shell/StatusBar';
 import { TabBar } from './shell/TabBar';
 import { stripOffsetPercent, TABS, type TabId } from './shell/tabs';

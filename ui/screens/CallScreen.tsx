@@ -6,7 +6,7 @@ import { CallerProfile } from './call/CallerProfile';
 import {
   callNoteText,
   callStatusText,
-  formatCallDuration,
+  formatCallTimer,
   showsDuration,
   UNKNOWN_CONTACT,
 } from './call/callText';
@@ -160,7 +160,7 @@ export function CallScreen() {
         )}
         {showsDuration(callState) && (
           <p className="call-timer animate-fade-in" data-testid="call-timer">
-            {formatCallDuration(callDuration)}
+            {formatCallTimer(callDuration)}
           </p>
         )}
         {keypadOpen && <div className="compact-caller animate-fade-in">{compactCaller}</div>}

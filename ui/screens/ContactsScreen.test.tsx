@@ -7,6 +7,7 @@ import { useTheme } from '../theme/ThemeProvider';
 import { ContactsScreen } from './ContactsScreen';
 import { contactMatchesQuery } from './contacts/contactSearch';
 import { renderWithContactBook } from './contacts/renderBook';
+import { SORTED_SEED_CONTACT_NAMES } from '../testing/seedContacts';
 
 const seedContacts = (): Contact[] => SEED_CONTACTS.map((contact) => ({ ...contact }));
 
@@ -25,7 +26,6 @@ function card(name: string): HTMLElement {
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
-  localStorage.clear();
   document.documentElement.classList.remove('dark');
 });
 
@@ -60,14 +60,7 @@ describe('ContactsScreen', () => {
     const user = userEvent.setup();
     renderWithContactBook(<ContactsScreen />, { contacts: seedContacts() });
 
-    expect(shownNames()).toEqual([
-      'Mobile Zovuzudod',
-      'NEW APP Mobile',
-      'NEW APP PC',
-      'NEW APP WEB',
-      'PC Micro SIP',
-      'PC Zovuzudod',
-    ]);
+    expect(shownNames()).toEqual(SORTED_SEED_CONTACT_NAMES);
     await user.type(screen.getByPlaceholderText('Filter directory contacts...'), 'mobile');
     expect(shownNames()).toEqual(['Mobile Zovuzudod', 'NEW APP Mobile']);
 

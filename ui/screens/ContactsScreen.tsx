@@ -4,11 +4,11 @@ import { useSipFields } from '../bindings/SipContext';
 import type { Contact } from '../engine/types';
 import { useTheme } from '../theme/ThemeProvider';
 import { ContactCard } from './contacts/ContactCard';
-import { CardList } from './contacts/ListCard';
+import { CardList } from '../widgets/ListCard';
 import { ContactDetailDialog } from './contacts/ContactDetailDialog';
 import { ContactForm, EMPTY_CONTACT_FIELDS } from './contacts/ContactForm';
 import { filterContacts } from './contacts/contactSearch';
-import { ScreenHeader } from './contacts/ScreenHeader';
+import { ScreenHeader } from '../widgets/ScreenHeader';
 import { contactFields, useContactEditor } from './contacts/useContactEditor';
 import './contacts/contacts.css';
 

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-libra
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { defaultAccount } from '../engine/seeds';
+import { readText, writeText } from '../engine/storage';
 import type { RegistrationState, SipApi, SipConfig } from '../engine/types';
 import { buildSettings } from '../settings';
 import { renderWithSip } from '../testing/fakeSip';
@@ -59,7 +60,6 @@ afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
   qr.FakeScanner.instances = [];
-  localStorage.clear();
 });
 
 describe('SettingsScreen on the default account', () => {
@@ -83,7 +83,7 @@ describe('SettingsScreen on the default account', () => {
   });
 
   it('offers the provisioning address of the last activation', () => {
-    localStorage.setItem('sip_provision_api_url', 'http://127.0.0.1:9000/api/');
+    writeText('sip_provision_api_url', 'http://127.0.0.1:9000/api/');
     renderSettings();
     expect(field('Activation API Server')).toHaveValue('http://127.0.0.1:9000/api/');
   });
@@ -300,7 +300,7 @@ describe('SettingsScreen preferences', () => {
     await user.click(theme.getByRole('button', { name: 'Dark' }));
     expect(theme.getByRole('button', { name: 'Dark' })).toHaveAttribute('aria-pressed', 'true');
     expect(theme.getByRole('button', { name: 'System' })).toHaveAttribute('aria-pressed', 'false');
-    expect(localStorage.getItem('theme')).toBe('dark');
+    expect(readText('theme')).toBe('dark');
     expect(document.documentElement).toHaveClass('dark');
   });
 
@@ -329,7 +329,7 @@ describe('SettingsScreen QR scanner', () => {
 
     const overlay = screen.getByRole('dialog', { name: 'Scan Activation QR' });
     expect(container).not.toContainElement(overlay);
-    expect(overlay.parentElement).toBe(document.body);
+    expect(overlay.closest('.qr-overlay')?.parentElement).toBe(document.body);
     expect(
       within(overlay).getByText(
         'Align the QR code displayed on your TalveraPBX desktop index page.',

@@ -1,10 +1,10 @@
 import { useEffect, useRef, useState } from 'react';
 import { usePrompts } from '../bindings/PromptContext';
-import { useSipFields } from '../bindings/SipContext';
+import { useAppSettings, useSipFields } from '../bindings/SipContext';
+import { isProvisionedAccount } from '../engine/seeds';
 import type { SipConfig } from '../engine/types';
-import { buildSettings } from '../settings';
 import { useTheme } from '../theme/ThemeProvider';
-import { ScreenHeader } from './contacts/ScreenHeader';
+import { ScreenHeader } from '../widgets/ScreenHeader';
 import { CallsCard } from './settings/CallsCard';
 import { DesktopCard, isDesktopHost } from './settings/DesktopCard';
 import { AudioCard, InformationCard, SettingsFooter, ThemeCard } from './settings/PreferenceCards';
@@ -19,15 +19,6 @@ import { QrScannerOverlay } from './settings/QrScanner';
 import { ActiveConnectionCard, RegistrationStatusCard } from './settings/StatusCards';
 import './settings/settings.css';
 
-/** The default account's extension: a phone still on it has not been provisioned. */
-const DEFAULT_ACCOUNT_USERNAME = '2001';
-
-/** Written by the engine after a successful activation; offered again for the next one. */
-const LAST_PROVISIONING_API_KEY = 'sip_provision_api_url';
-
-const isProvisionedAccount = (account: SipConfig) =>
-  !!account.username && account.username !== DEFAULT_ACCOUNT_USERNAME;
-
 /** The form's copy of an account; a provisioning answer may have left members out. */
 function accountFields(account: SipConfig, withCredentials: boolean): SipConfig {
   return {
@@ -36,10 +27,6 @@ function accountFields(account: SipConfig, withCredentials: boolean): SipConfig 
     password: withCredentials ? (account.password ?? '') : '',
     websocketUrl: account.websocketUrl ?? '',
   };
-}
-
-function lastProvisioningApi(): string {
-  return localStorage.getItem(LAST_PROVISIONING_API_KEY) || buildSettings.provisioningApiBase;
 }
 
 /**
@@ -70,6 +57,7 @@ export function SettingsScreen() {
     'incomingRingtoneEnabled',
     'setIncomingRingtoneEnabled',
   );
+  const settings = useAppSettings();
   const { theme, setTheme } = useTheme();
   const { passwordNeeded } = usePrompts();
   const isProvisioned = isProvisionedAccount(sipConfig);
@@ -79,7 +67,8 @@ export function SettingsScreen() {
   const [account, setAccount] = useState(() => accountFields(sipConfig, isProvisioned));
   const [mode, setMode] = useState<ProvisioningMode>(() => (isProvisioned ? 'none' : 'auto'));
   const [code, setCode] = useState('');
-  const [apiBase, setApiBase] = useState(lastProvisioningApi);
+  // The last activation's server is offered again for the next one.
+  const [apiBase, setApiBase] = useState(() => settings.provisionApiUrl());
   const [saving, setSaving] = useState(false);
   const [activating, setActivating] = useState(false);
   const [scannerOpen, setScannerOpen] = useState(false);

@@ -4,6 +4,7 @@ import { vi } from 'vitest';
 import { PromptContext } from '../bindings/PromptContext';
 import type { Prompts } from '../engine/prompts';
 import { SipContext, type SipSource } from '../bindings/SipContext';
+import { AppSettings } from '../engine/appSettings';
 import { UNSTORED_START_STATE } from '../engine/store';
 import {
   SIP_ACTION_NAMES,
@@ -46,6 +47,8 @@ export function fakeSipApi(overrides: Partial<SipApi> = {}): SipApi {
 /** An engine stand-in that publishes a new contract whenever a test changes it. */
 class FakeSipSource implements SipSource {
   private readonly listeners = new Set<() => void>();
+  /** The real settings over the test's storage and host; a failure goes to `setAlertMessage`. */
+  readonly settings = new AppSettings((text) => this.api.setAlertMessage(text));
   constructor(public api: SipApi) {}
   subscribe = (listener: () => void) => {
     this.listeners.add(listener);

@@ -1,6 +1,8 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { readText, writeText } from '../engine/storage';
+import { renderWithSip } from '../testing/fakeSip';
 import { ThemeProvider, useTheme } from './ThemeProvider';
 
 /** A stand-in for the system's colour-scheme setting that the test can flip. */
@@ -40,19 +42,21 @@ function ThemeProbe() {
   );
 }
 
+const renderTheme = () => renderWithSip(<ThemeProvider children={<ThemeProbe />} />);
+
 const rootIsDark = () => document.documentElement.classList.contains('dark');
 
 describe('ThemeProvider', () => {
-  beforeEach(() => localStorage.clear());
   afterEach(() => {
     cleanup();
     vi.unstubAllGlobals();
+    vi.restoreAllMocks();
     document.documentElement.classList.remove('dark');
   });
 
   it('with no stored choice follows the system live', () => {
     const system = fakeSystemScheme(true);
-    render(<ThemeProvider children={<ThemeProbe />} />);
+    renderTheme();
     expect(screen.getByText('system / dark')).toBeInTheDocument();
     expect(rootIsDark()).toBe(true);
 
@@ -63,9 +67,9 @@ describe('ThemeProvider', () => {
 
   it('keeps a chosen theme against system changes and across restarts', async () => {
     const system = fakeSystemScheme(false);
-    const { unmount } = render(<ThemeProvider children={<ThemeProbe />} />);
+    const { unmount } = renderTheme();
     await userEvent.click(screen.getByRole('button', { name: 'dark' }));
-    expect(localStorage.getItem('theme')).toBe('dark');
+    expect(readText('theme')).toBe('dark');
     expect(rootIsDark()).toBe(true);
     expect(system.listenerCount()).toBe(0);
 
@@ -74,20 +78,36 @@ describe('ThemeProvider', () => {
     expect(screen.getByText('dark / dark')).toBeInTheDocument();
 
     unmount();
-    render(<ThemeProvider children={<ThemeProbe />} />);
+    renderTheme();
     expect(screen.getByText('dark / dark')).toBeInTheDocument();
   });
 
   it('choosing system again follows the system at once', async () => {
-    localStorage.setItem('theme', 'light');
+    writeText('theme', 'light');
     const system = fakeSystemScheme(true);
-    render(<ThemeProvider children={<ThemeProbe />} />);
+    renderTheme();
     expect(rootIsDark()).toBe(false);
 
     await userEvent.click(screen.getByRole('button', { name: 'system' }));
     expect(screen.getByText('system / dark')).toBeInTheDocument();
     expect(rootIsDark()).toBe(true);
     system.set(false);
+    expect(rootIsDark()).toBe(false);
+  });
+
+  it.each([
+    ['QuotaExceededError', 'Your settings could not be saved: storage is full.'],
+    ['SecurityError', 'Your settings could not be saved: storage is not available.'],
+  ])('keeps the theme when storing it fails with %s, and says why', async (name, notice) => {
+    fakeSystemScheme(false);
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { api } = renderTheme();
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('refused', name);
+    });
+    await userEvent.click(screen.getByRole('button', { name: 'dark' }));
+    expect(api.setAlertMessage).toHaveBeenCalledWith(notice);
+    expect(screen.getByText('system / light')).toBeInTheDocument();
     expect(rootIsDark()).toBe(false);
   });
 

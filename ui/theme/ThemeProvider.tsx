@@ -8,8 +8,9 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from 'react';
+import { useAppSettings } from '../bindings/SipContext';
+import type { ThemeChoice } from '../engine/appSettings';
 
-export type ThemeChoice = 'light' | 'dark' | 'system';
 export type ResolvedTheme = 'light' | 'dark';
 
 export interface ThemeApi {
@@ -18,19 +19,9 @@ export interface ThemeApi {
   setTheme: (theme: ThemeChoice) => void;
 }
 
-const STORAGE_KEY = 'theme';
 const DARK_QUERY = '(prefers-color-scheme: dark)';
 
 const ThemeContext = createContext<ThemeApi | null>(null);
-
-function readStoredTheme(): ThemeChoice {
-  try {
-    const stored = localStorage.getItem(STORAGE_KEY);
-    return stored === 'light' || stored === 'dark' ? stored : 'system';
-  } catch {
-    return 'system';
-  }
-}
 
 function darkQuery(): MediaQueryList | null {
   return typeof window.matchMedia === 'function' ? window.matchMedia(DARK_QUERY) : null;
@@ -45,9 +36,13 @@ function listenToSystemScheme(onChange: () => void): () => void {
   return () => query?.removeEventListener('change', onChange);
 }
 
-/** Light, dark or the system's scheme, kept under "theme"; puts the `dark` class on the root element. */
+/**
+ * Light, dark or the system's scheme, kept in the engine's settings; puts the `dark` class on the
+ * root element. A choice that cannot be stored is not taken (the engine tells the user why).
+ */
 export function ThemeProvider({ children }: { children: ReactNode }) {
-  const [theme, setThemeState] = useState<ThemeChoice>(readStoredTheme);
+  const settings = useAppSettings();
+  const [theme, setThemeState] = useState(() => settings.theme());
   // The system's scheme is only listened to while the choice follows it.
   const systemDark = useSyncExternalStore(
     theme === 'system' ? listenToSystemScheme : listenNowhere,
@@ -59,10 +54,12 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
     document.documentElement.classList.toggle('dark', resolvedTheme === 'dark');
   }, [resolvedTheme]);
 
-  const setTheme = useCallback((next: ThemeChoice) => {
-    setThemeState(next);
-    localStorage.setItem(STORAGE_KEY, next);
-  }, []);
+  const setTheme = useCallback(
+    (next: ThemeChoice) => {
+      if (settings.setTheme(next)) setThemeState(next);
+    },
+    [settings],
+  );
 
   const api = useMemo(() => ({ theme, resolvedTheme, setTheme }), [theme, resolvedTheme, setTheme]);
   return <ThemeContext.Provider value={api}>{children}</ThemeContext.Provider>;

@@ -33,7 +33,7 @@ export function callNoteText(
 }
 
 /** "mm:ss" with at least two minute digits: 65 s gives "01:05", 6000 s gives "100:00". */
-export function formatCallDuration(seconds: number): string {
+export function formatCallTimer(seconds: number): string {
   const minutes = String(Math.floor(seconds / 60)).padStart(2, '0');
   return `${minutes}:${String(seconds % 60).padStart(2, '0')}`;
 }

@@ -1,7 +1,7 @@
 import { Menu, Plus, Trash2 } from 'lucide-react';
 import { useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
-import { useFocusTrap } from '../shell/useFocusTrap';
+import { useFocusTrap } from '../../widgets/useFocusTrap';
 
 interface MenuPlacement {
   left: number;

@@ -1,7 +1,6 @@
 import { useEffect, useState } from 'react';
-import { hostBridge, invokeHost } from '../../engine/host';
-import { useSipSelector } from '../../bindings/SipContext';
-import { readLinkCallsAtOnce, writeLinkCallsAtOnce } from '../shell/callLinks';
+import { useAppSettings } from '../../bindings/SipContext';
+import { hostBridge } from '../../engine/host';
 import { SwitchRow } from './PreferenceCards';
 
 /**
@@ -10,31 +9,25 @@ import { SwitchRow } from './PreferenceCards';
  * inside the desktop host.
  */
 export function DesktopCard() {
-  const setAlertMessage = useSipSelector((api) => api.setAlertMessage);
+  const settings = useAppSettings();
   const [startAtLogin, setStartAtLogin] = useState(false);
-  const [callLinksAtOnce, setCallLinksAtOnce] = useState(readLinkCallsAtOnce);
+  const [callLinksAtOnce, setCallLinksAtOnce] = useState(() => settings.linkCallsAtOnce());
 
   useEffect(() => {
     let current = true;
-    invokeHost<boolean>('get_autostart')
-      .then((on) => current && setStartAtLogin(on === true))
-      .catch((error: unknown) => console.error('Talvera: Reading the login start failed:', error));
+    void settings.startAtLogin().then((on) => current && on !== undefined && setStartAtLogin(on));
     return () => {
       current = false;
     };
-  }, []);
+  }, [settings]);
 
   const changeStartAtLogin = (on: boolean) => {
     setStartAtLogin(on);
-    invokeHost('set_autostart', { enabled: on }).catch((error: unknown) => {
-      setStartAtLogin(!on);
-      setAlertMessage(`Start at login could not be changed: ${String(error)}`);
-    });
+    void settings.setStartAtLogin(on).then((changed) => changed || setStartAtLogin(!on));
   };
 
   const changeCallLinksAtOnce = (on: boolean) => {
-    writeLinkCallsAtOnce(on);
-    setCallLinksAtOnce(on);
+    if (settings.setLinkCallsAtOnce(on)) setCallLinksAtOnce(on);
   };
 
   return (

@@ -1,6 +1,6 @@
 import { useId } from 'react';
 import { buildSettings } from '../../settings';
-import type { ThemeChoice } from '../../theme/ThemeProvider';
+import type { ThemeChoice } from '../../engine/appSettings';
 
 export function SwitchRow({
   label,

@@ -1,7 +1,7 @@
 import { useEffect, useEffectEvent } from 'react';
 import { listenToHost } from '../../engine/host';
-import { useSipFields } from '../../bindings/SipContext';
-import { linkNumber, readLinkCallsAtOnce } from './callLinks';
+import { useAppSettings, useSipFields } from '../../bindings/SipContext';
+import { linkNumber } from './callLinks';
 import type { TabId } from './tabs';
 
 /**
@@ -15,6 +15,7 @@ export function HostEvents({ onShowTab }: { onShowTab: (tab: TabId) => void }) {
     'makeCall',
     'callState',
   );
+  const settings = useAppSettings();
 
   const onEvent = useEffectEvent((event: string, args: Record<string, unknown>) => {
     if (event === 'showRecents') {
@@ -27,7 +28,7 @@ export function HostEvents({ onShowTab }: { onShowTab: (tab: TabId) => void }) {
       }
       setCurrentNumber(number);
       onShowTab('dialer');
-      if (readLinkCallsAtOnce() && callState === 'Idle') makeCall(number);
+      if (settings.linkCallsAtOnce() && callState === 'Idle') makeCall(number);
     }
   });
 

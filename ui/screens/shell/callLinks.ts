@@ -1,17 +1,4 @@
-import { readText, writeText } from '../../engine/storage';
 import { filterDialText } from '../dialer/numberText';
-
-/** "true" when a calling link places the call at once instead of only filling the Keypad. */
-const LINK_CALLS_AT_ONCE_KEY = 'link_calls_at_once';
-
-/** Off unless the user switched it on. */
-export function readLinkCallsAtOnce(): boolean {
-  return readText(LINK_CALLS_AT_ONCE_KEY) === 'true';
-}
-
-export function writeLinkCallsAtOnce(on: boolean): void {
-  writeText(LINK_CALLS_AT_ONCE_KEY, on ? 'true' : 'false');
-}
 
 /**
  * The number a link's target (as the host took it from a tel:, sip: or callto: link) puts in the
