@@ -8,7 +8,7 @@ import {
   writeSignalHold,
   type DtmfMethod,
 } from '../../engine/callSettings';
-import { SwitchRow } from './PreferenceCards';
+import { SegmentedChoice, SwitchRow } from './PreferenceCards';
 
 const NOT_SAVED = 'The call setting could not be saved: the browser storage refused it.';
 
@@ -37,21 +37,13 @@ export function CallsCard() {
         onChange={changeSignalHold}
       />
       <hr className="settings-rule" />
-      <p className="switch-label">DTMF Method</p>
-      <p className="settings-hint">How keys pressed during a call reach the other end</p>
-      <div className="segmented" role="group" aria-label="DTMF Method">
-        {DTMF_METHODS.map((method) => (
-          <button
-            key={method}
-            type="button"
-            className="segment"
-            aria-pressed={dtmfMethod === method}
-            onClick={() => changeDtmfMethod(method)}
-          >
-            {method}
-          </button>
-        ))}
-      </div>
+      <SegmentedChoice
+        label="DTMF Method"
+        hint="How keys pressed during a call reach the other end"
+        choices={DTMF_METHODS.map((method) => ({ value: method, label: method }))}
+        chosen={dtmfMethod}
+        onChange={changeDtmfMethod}
+      />
     </div>
   );
 }
