@@ -28,10 +28,13 @@ export function softphoneReceivedPackets(): number[] {
 /**
  * Starts the softphone afresh and connects to its control. A fresh start registers it again: a
  * PBX restarted by an earlier test has forgotten its registrations, and baresip would only notice
- * at its next refresh.
+ * at its next refresh. `audioCodecs` replaces its codec list (see testbed/softphone/start).
  */
-export async function startSoftphone(): Promise<SoftphoneControl> {
-  await promisify(execFile)(new URL('../testbed/softphone/start', import.meta.url).pathname);
+export async function startSoftphone(audioCodecs?: string): Promise<SoftphoneControl> {
+  const env = audioCodecs ? { ...process.env, SOFTPHONE_AUDIO_CODECS: audioCodecs } : process.env;
+  await promisify(execFile)(new URL('../testbed/softphone/start', import.meta.url).pathname, [], {
+    env,
+  });
   return SoftphoneControl.connect();
 }
 

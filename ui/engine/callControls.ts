@@ -1,11 +1,11 @@
 import type { Session, Web } from 'sip.js';
+import type { DtmfMethod } from './callSettings';
+import { moveCallState } from './callStates';
+import { queueTelephoneEvent, sendInfoKey } from './dtmfSender';
 import type { PhoneStore } from './store';
 
-// In-call controls. They act on the current session's media only (tracks, DTMF sender, output
-// device); none of them sends a SIP request, so mute and hold are local to this phone.
-
-const DTMF_TONE_MS = 100;
-const DTMF_GAP_MS = 70;
+// In-call controls. They act on the current session's media (tracks, DTMF sender, output device);
+// mute stays local to this phone, and so does hold unless "Signal Hold" tells the far end.
 
 const LOUDSPEAKER_WORDS = [
   'speaker',
@@ -59,6 +59,13 @@ export interface CallControlDeps {
   currentSession: () => Session | undefined;
   remoteAudio: () => HTMLAudioElement | null;
   playLocalDtmfTone: (key: string) => void;
+  /** How keys travel; RFC 4733 telephone events unless set. */
+  dtmfMethod?: () => DtmfMethod;
+  /** Hold by re-INVITE when enabled; `send` runs `done` once the far end took it. */
+  signalledHold?: {
+    enabled: () => boolean;
+    send: (held: boolean, done: () => void) => boolean;
+  };
 }
 
 export interface CallControls {
@@ -99,6 +106,10 @@ export function createCallControls(deps: CallControlDeps): CallControls {
       console.warn('SIP Context: No active call session to send DTMF.');
       return;
     }
+    if (deps.dtmfMethod?.() === 'SIP INFO') {
+      sendInfoKey(session, key);
+      return;
+    }
     try {
       const peer = peerConnectionOf(session);
       if (!peer) {
@@ -110,8 +121,7 @@ export function createCallControls(deps: CallControlDeps): CallControls {
         console.warn('SIP Context: WebRTC DTMFSender not supported on audio track sender.');
         return;
       }
-      console.log(`SIP Context: WebRTC DTMFSender inserting DTMF tone: ${key}`);
-      dtmf.insertDTMF(key, DTMF_TONE_MS, DTMF_GAP_MS);
+      queueTelephoneEvent(dtmf, key);
     } catch (error) {
       console.error('SIP Context: Failed to send DTMF tone over WebRTC:', error);
     }
@@ -123,19 +133,36 @@ export function createCallControls(deps: CallControlDeps): CallControls {
     store.update({ isMuted: muted });
   }
 
+  /** Hold and resume work on an answered call only: "Active" or "Held". */
   function toggleHold(): void {
+    const { callState } = store.state;
+    if (callState !== 'Active' && callState !== 'Held') {
+      console.warn(`SIP Context: Hold needs an answered call; the call is ${callState}.`);
+      return;
+    }
     const held = !store.state.isOnHold;
     const session = deps.currentSession();
-    if (!deps.mockMode() && session) {
-      if (held) {
-        console.warn('session.hold is not supported, using local audio track muting');
-        setMicrophone(session, false);
-      } else {
-        console.warn('session.unhold is not supported, restoring local audio track');
-        setMicrophone(session, !store.state.isMuted);
-      }
+    const real = !deps.mockMode() && session !== undefined;
+    if (real && deps.signalledHold?.enabled()) {
+      const sent = deps.signalledHold.send(held, () => holdMicrophone(session, held));
+      if (!sent) console.warn('SIP Context: The call is not answered yet; it cannot be held.');
+      return;
     }
-    store.update({ callState: held ? 'Held' : 'Active', isOnHold: held });
+    if (real) {
+      console.warn(
+        held
+          ? 'session.hold is not supported, using local audio track muting'
+          : 'session.unhold is not supported, restoring local audio track',
+      );
+      holdMicrophone(session, held);
+      return;
+    }
+    moveCallState(store, held ? 'hold' : 'unhold', { isOnHold: held });
+  }
+
+  function holdMicrophone(session: Session, held: boolean): void {
+    setMicrophone(session, !held && !store.state.isMuted);
+    moveCallState(store, held ? 'hold' : 'unhold', { isOnHold: held });
   }
 
   async function routeAudioOutput(speaker: boolean): Promise<void> {

@@ -1,5 +1,6 @@
 import { AppSettings } from './appSettings';
-import { createCallFeatures, type CallDependencies, type CallFeatures } from './calls';
+import { createCallFeatures, type CallFeatures } from './callFeatures';
+import type { CallDependencies } from './calls';
 import { CertificateTrust } from './certificateTrust';
 import * as contactList from './contacts';
 import { hostBridge, invokeHost } from './host';

@@ -18,6 +18,10 @@ export const StorageKeys = {
   voicemailNumber: 'sip_voicemail_number',
   /** A JSON array of the ids of the contacts whose line status is watched. */
   watchedLines: 'sip_watched_lines',
+  /** "true" when Hold tells the far end by re-INVITE; off (local hold) unless set. */
+  signalHold: 'sip_signal_hold',
+  /** "RFC 4733" (the default) or "SIP INFO": how keys pressed during a call travel. */
+  dtmfMethod: 'sip_dtmf_method',
   /** "true" once the one-time legacy resets have run in this profile. */
   legacyResetsDone: 'sip_legacy_resets_done',
   /** "true" while the account's password could not be kept in the secret store. */
@@ -41,6 +45,9 @@ export const StoredDefaults = {
   username: '2001',
   theme: 'system',
   provisionApiUrl: buildSettings.provisioningApiBase,
+  /** Hold stays on this phone unless the user asks for it to be signalled. */
+  signalHold: false,
+  dtmfMethod: 'RFC 4733',
 } as const;
 
 export function readText(key: string): string | null {

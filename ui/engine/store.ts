@@ -19,6 +19,7 @@ export const CLEARED_CALL_FIELDS = {
 export const UNSTORED_START_STATE = {
   ...CLEARED_CALL_FIELDS,
   callState: 'Idle',
+  otherCalls: [],
   currentNumber: '',
   alertMessage: null,
 } as const satisfies Partial<PhoneState>;

@@ -34,6 +34,17 @@ export type CallState = 'Idle' | 'Calling' | 'Incoming' | 'Active' | 'Held' | 'E
 /** Why a call did not happen or ended, when it was not simply hung up. */
 export type CallEndReason = 'busy' | 'declined' | 'not found' | 'unavailable' | 'connection lost';
 
+/** A call other than the current one (put aside for it), as the screens see it. */
+export interface OtherCall {
+  id: string;
+  name: string;
+  number: string;
+  state: CallState;
+  held: boolean;
+  /** Whole seconds talked before it was put aside. */
+  duration: number;
+}
+
 /**
  * One member of the screens' contract: a published field of the phone's state or an action. The
  * type rides along for the compiler only; at run time a member is its kind.
@@ -96,6 +107,8 @@ export const SIP_API_MEMBERS = {
   setIncomingRingtoneEnabled: action<(on: boolean) => void>(),
   playLocalDtmfTone: action<(key: string) => void>(),
   simulateIncomingCall: action<() => void>(),
+  /** The calls beside the current one, which the call fields above describe. */
+  otherCalls: field<readonly OtherCall[]>(),
 };
 
 type Members = typeof SIP_API_MEMBERS;

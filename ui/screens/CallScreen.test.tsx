@@ -192,6 +192,18 @@ describe('controls', () => {
     expect(call.api.hangupCall).toHaveBeenCalled();
   });
 
+  it.each([
+    ['Calling', false],
+    ['Active', true],
+    ['Held', true],
+    ['Ended', false],
+  ] as const)('Hold while "%s" is pressable: %s', (callState, pressable) => {
+    renderCall({ callState, isOnHold: callState === 'Held' });
+    const hold = button(callState === 'Held' ? 'Unhold' : 'Hold');
+    if (pressable) expect(hold).toBeEnabled();
+    else expect(hold).toBeDisabled();
+  });
+
   it('"Add Call" raises the notice', async () => {
     const call = renderCall({ callState: 'Active' });
     await userEvent.click(button('Add Call'));

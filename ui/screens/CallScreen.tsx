@@ -194,6 +194,7 @@ export function CallScreen() {
               <InCallControls
                 isMuted={isMuted}
                 isOnHold={isOnHold}
+                canHold={callState === 'Active' || callState === 'Held'}
                 isOnSpeaker={isOnSpeaker}
                 hasNotes={callNotes.trim() !== ''}
                 onMute={toggleMute}

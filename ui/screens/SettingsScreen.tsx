@@ -153,13 +153,13 @@ export function SettingsScreen() {
             onLeave={setMode}
           />
         )}
-        <CallsCard />
         <AudioCard
           dialpadTones={dialpadTonesEnabled}
           ringtone={incomingRingtoneEnabled}
           onDialpadTonesChange={setDialpadTonesEnabled}
           onRingtoneChange={setIncomingRingtoneEnabled}
         />
+        <CallsCard />
         <ThemeCard theme={theme} onChange={setTheme} />
         {isDesktopHost() && <DesktopCard />}
         <InformationCard />

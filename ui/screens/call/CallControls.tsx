@@ -61,6 +61,8 @@ interface Control {
   title?: string;
   Icon: LucideIcon;
   on: boolean;
+  /** Shown but not pressable. */
+  disabled?: boolean;
   /** Drawn softly (primary container) instead of filled when on. */
   soft?: boolean;
   action: () => void;
@@ -69,6 +71,8 @@ interface Control {
 export interface InCallControlsProps {
   isMuted: boolean;
   isOnHold: boolean;
+  /** Hold works on an answered call only. */
+  canHold: boolean;
   isOnSpeaker: boolean;
   hasNotes: boolean;
   onMute: () => void;
@@ -92,6 +96,7 @@ export function InCallControls(props: InCallControlsProps) {
       label: props.isOnHold ? 'Unhold' : 'Hold',
       Icon: props.isOnHold ? Play : Pause,
       on: props.isOnHold,
+      disabled: !props.canHold,
       action: props.onHold,
     },
     {
@@ -108,13 +113,14 @@ export function InCallControls(props: InCallControlsProps) {
   ];
   return (
     <div className="call-controls-grid">
-      {controls.map(({ label, title, Icon, on, soft, action }) => (
+      {controls.map(({ label, title, Icon, on, disabled, soft, action }) => (
         <button
           key={label}
           type="button"
           className="call-control"
           title={title}
           aria-pressed={on}
+          disabled={disabled}
           onClick={action}
         >
           <span

@@ -1,17 +1,60 @@
+import { useState } from 'react';
 import { Voicemail } from 'lucide-react';
+import { useSipSelector } from '../../bindings/SipContext';
 import { usePresence } from '../../bindings/PresenceContext';
+import {
+  DTMF_METHODS,
+  readDtmfMethod,
+  readSignalHold,
+  writeDtmfMethod,
+  writeSignalHold,
+  type DtmfMethod,
+} from '../../engine/callSettings';
 import { TextField } from '../../widgets/TextField';
+import { SegmentedChoice, SwitchRow } from './PreferenceCards';
 
+const NOT_SAVED = 'The call setting could not be saved: the browser storage refused it.';
 const LINE_STATUS_NOT_OFFERED = 'Line status is not offered by your PBX';
 
-/** Settings > Calls: the voicemail number, and whether the PBX offers line status. */
+/**
+ * Settings > Calls: how hold and keys pressed during a call reach the far end, the voicemail
+ * number, and whether the PBX offers line status.
+ */
 export function CallsCard() {
+  const setAlertMessage = useSipSelector((api) => api.setAlertMessage);
+  const [signalHold, setSignalHold] = useState(readSignalHold);
+  const [dtmfMethod, setDtmfMethod] = useState(readDtmfMethod);
   const voicemailNumber = usePresence((presence) => presence.voicemailNumber);
   const lineStatusUnavailable = usePresence((presence) => presence.lineStatusUnavailable);
   const setVoicemailNumber = usePresence((presence) => presence.setVoicemailNumber);
+
+  const changeSignalHold = (on: boolean) => {
+    if (writeSignalHold(on)) setSignalHold(on);
+    else setAlertMessage(NOT_SAVED);
+  };
+  const changeDtmfMethod = (method: DtmfMethod) => {
+    if (writeDtmfMethod(method)) setDtmfMethod(method);
+    else setAlertMessage(NOT_SAVED);
+  };
+
   return (
     <div className="settings-card">
       <h2 className="settings-heading">📞 Calls</h2>
+      <SwitchRow
+        label="Signal Hold"
+        hint="Tell the other phone when you hold the call, and stop hearing it meanwhile"
+        checked={signalHold}
+        onChange={changeSignalHold}
+      />
+      <hr className="settings-rule" />
+      <SegmentedChoice
+        label="DTMF Method"
+        hint="How keys pressed during a call reach the other end"
+        choices={DTMF_METHODS.map((method) => ({ value: method, label: method }))}
+        chosen={dtmfMethod}
+        onChange={changeDtmfMethod}
+      />
+      <hr className="settings-rule" />
       <div className="form-stack">
         <TextField
           label="Voicemail Number"

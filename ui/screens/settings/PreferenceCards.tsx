@@ -89,22 +89,49 @@ export function ThemeCard({
   return (
     <div className="settings-card">
       <h2 className="settings-heading">🌓 Theme Settings</h2>
-      <p className="switch-label">App Theme</p>
-      <p className="settings-hint">Select how the application appearance should look</p>
-      <div className="segmented" role="group" aria-label="App Theme">
-        {THEME_CHOICES.map(({ value, label }) => (
+      <SegmentedChoice
+        label="App Theme"
+        hint="Select how the application appearance should look"
+        choices={THEME_CHOICES}
+        chosen={theme}
+        onChange={onChange}
+      />
+    </div>
+  );
+}
+
+/** A labelled row of buttons of which exactly one is pressed. */
+export function SegmentedChoice<Value extends string>({
+  label,
+  hint,
+  choices,
+  chosen,
+  onChange,
+}: {
+  label: string;
+  hint: string;
+  choices: readonly { value: Value; label: string }[];
+  chosen: Value;
+  onChange: (value: Value) => void;
+}) {
+  return (
+    <>
+      <p className="switch-label">{label}</p>
+      <p className="settings-hint">{hint}</p>
+      <div className="segmented" role="group" aria-label={label}>
+        {choices.map((choice) => (
           <button
-            key={value}
+            key={choice.value}
             type="button"
             className="segment"
-            aria-pressed={theme === value}
-            onClick={() => onChange(value)}
+            aria-pressed={chosen === choice.value}
+            onClick={() => onChange(choice.value)}
           >
-            {label}
+            {choice.label}
           </button>
         ))}
       </div>
-    </div>
+    </>
   );
 }
 

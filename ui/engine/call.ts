@@ -1,0 +1,39 @@
+import type { Session } from 'sip.js';
+import type { FinishedCall } from './callHistory';
+
+// One call: a SIP session (none for a simulated one) and what the engine keeps about it beside the
+// published fields, which describe only the current call.
+
+export type CallDirection = 'incoming' | 'outgoing';
+
+let lastCallId = 0;
+
+export class Call {
+  readonly id = `call-${++lastCallId}`;
+  session: Session | undefined;
+  isAnswering = false;
+  historyRecorded = false;
+  /** Whether the outgoing call's INVITE left, once it has or cannot any more. */
+  outgoingSent: Promise<boolean> = Promise.resolve(false);
+  /** The far end was told by re-INVITE that we hold it. */
+  heldBySignal = false;
+  /** A hold or unhold re-INVITE is on its way. */
+  holdPending = false;
+  /** What the published fields said when the call was put aside; its history entry. */
+  aside: FinishedCall | undefined;
+  stopMediaWatch: () => void = () => undefined;
+  /** Cancels the outgoing call's bound on its wait for an answer, whose timer holds the session. */
+  private cancelAnswerLimit: () => void = () => undefined;
+
+  constructor(readonly direction: CallDirection) {}
+
+  limitAnswerWait(cancel: () => void): void {
+    this.cancelAnswerLimit = cancel;
+  }
+
+  /** Also lets go of the canceller, which shares the timer's hold on the session. */
+  stopAnswerLimit(): void {
+    this.cancelAnswerLimit();
+    this.cancelAnswerLimit = () => undefined;
+  }
+}

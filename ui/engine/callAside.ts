@@ -1,0 +1,36 @@
+import { SessionState } from 'sip.js';
+import type { Call } from './call';
+import { addHistoryEntry, type FinishedCall } from './callHistory';
+import { moveCallState } from './callStates';
+import { CLEARED_CALL_FIELDS, type PhoneStore } from './store';
+
+// Calls put aside for another (a second line): held by signalling, listed in `otherCalls` while
+// the call fields are free for the next call, and each leaving its own history entry when it ends.
+
+/** Lists the current call, held and as `entry` describes it, beside the next; the phone is free. */
+export function listAside(store: PhoneStore, call: Call, entry: FinishedCall): void {
+  call.aside = entry;
+  call.stopMediaWatch();
+  const listed = {
+    id: call.id,
+    name: entry.name,
+    number: entry.number,
+    state: 'Held' as const,
+    held: true,
+    duration: entry.duration,
+  };
+  moveCallState(store, 'aside', {
+    ...CLEARED_CALL_FIELDS,
+    otherCalls: [...store.state.otherCalls, listed],
+  });
+}
+
+/** Follows a listed call's session: once it ends, its entry is written and it leaves the list. */
+export function followAsideEnd(store: PhoneStore, call: Call, state: SessionState): void {
+  if (state !== SessionState.Terminated || !call.aside || call.historyRecorded) return;
+  call.historyRecorded = true;
+  addHistoryEntry(store, call.aside);
+  store.update((current) => ({
+    otherCalls: current.otherCalls.filter((other) => other.id !== call.id),
+  }));
+}

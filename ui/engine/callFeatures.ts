@@ -1,0 +1,88 @@
+import type { Invitation } from 'sip.js';
+import { createAudioCues, followCallCues } from './audioCues';
+import { createCallControls } from './callControls';
+import { CallControl, type CallDependencies } from './calls';
+import { readDtmfMethod, readSignalHold } from './callSettings';
+import type { SipApi } from './types';
+
+// The wiring of the call features: the call lifecycle, the in-call controls and the audio cues,
+// on one store.
+
+export type CallActions = Pick<
+  SipApi,
+  | 'makeCall'
+  | 'answerCall'
+  | 'hangupCall'
+  | 'sendDtmf'
+  | 'toggleMute'
+  | 'toggleSpeaker'
+  | 'toggleHold'
+  | 'playLocalDtmfTone'
+  | 'simulateIncomingCall'
+>;
+
+/** The call, in-call control and audio-cue part of the engine. */
+export interface CallFeatures {
+  actions: CallActions;
+  /** Install as the user agent's `delegate.onInvite`. */
+  onInvite: (invitation: Invitation) => void;
+  /** The registration's connection to the PBX dropped. */
+  onConnectionLost: () => void;
+  /** The registration is back on a new connection. */
+  onReconnected: () => void;
+  /** Holds the current call by signalling and frees the phone for another call. */
+  putCurrentCallAside: () => boolean;
+  /** Stops the cues, the timers and the following of the store. */
+  dispose: () => void;
+}
+
+/** Calls, in-call controls and audio cues wired to one store. */
+export function createCallFeatures(deps: CallDependencies): CallFeatures {
+  const { store } = deps;
+  const cues = createAudioCues({ ringtoneEnabled: () => store.state.incomingRingtoneEnabled });
+  const controls = createCallControls({
+    store,
+    mockMode: deps.mockMode,
+    currentSession: () => calls.currentSession,
+    remoteAudio: deps.remoteAudio,
+    playLocalDtmfTone: cues.playLocalDtmfTone,
+    dtmfMethod: readDtmfMethod,
+    signalledHold: {
+      enabled: readSignalHold,
+      send: (held, done) => calls.holdBySignal(held, done),
+    },
+  });
+  const calls = new CallControl({
+    ...deps,
+    routeAudioOutput: controls.routeAudioOutput,
+    followLocalTracks: controls.followLocalTracks,
+  });
+  const stopCues = followCallCues(
+    store,
+    cues,
+    () => void calls.bringWindowToFront(),
+    calls.whenOutgoingSent,
+  );
+  return {
+    actions: {
+      makeCall: calls.makeCall,
+      answerCall: calls.answerCall,
+      hangupCall: calls.hangupCall,
+      sendDtmf: controls.sendDtmf,
+      toggleMute: controls.toggleMute,
+      toggleSpeaker: controls.toggleSpeaker,
+      toggleHold: controls.toggleHold,
+      playLocalDtmfTone: cues.playLocalDtmfTone,
+      simulateIncomingCall: calls.simulateIncomingCall,
+    },
+    onInvite: calls.onInvite,
+    onConnectionLost: calls.onConnectionLost,
+    onReconnected: calls.onReconnected,
+    putCurrentCallAside: () => calls.putCurrentCallAside(),
+    dispose() {
+      stopCues();
+      cues.dispose();
+      calls.dispose();
+    },
+  };
+}

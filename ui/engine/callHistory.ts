@@ -1,0 +1,58 @@
+import { withNewCall } from './history';
+import type { PhoneStore } from './store';
+import type { CallType, HistoryEntry } from './types';
+
+// The history entry every call leaves behind.
+
+export interface FinishedCall {
+  number: string;
+  name: string;
+  type: CallType;
+  duration: number;
+  notes: string;
+}
+
+/** Adds one entry at the top of the history, stamped now. */
+export function addHistoryEntry(store: PhoneStore, call: FinishedCall): void {
+  store.update((state) => {
+    const entry: HistoryEntry = {
+      id: newHistoryId(state.history, Date.now()),
+      name: call.name,
+      number: call.number,
+      type: call.type,
+      timestamp: new Date().toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' }),
+    };
+    if (call.duration > 0) entry.duration = call.duration;
+    if (call.notes) entry.notes = call.notes;
+    return { history: withNewCall(state.history, entry) };
+  });
+}
+
+/**
+ * The entry of the call the published fields describe: an outgoing call stays "outgoing", an
+ * incoming one is "incoming" once it was talked on and "missed" otherwise.
+ */
+export function currentCallEntry(
+  store: PhoneStore,
+  direction: 'incoming' | 'outgoing',
+  contactName: (number: string) => string,
+): FinishedCall | undefined {
+  const state = store.state;
+  if (!state.callerNumber) return undefined;
+  const answered = state.callDuration > 0;
+  return {
+    number: state.callerNumber,
+    name: contactName(state.callerNumber) || state.callerName || 'Unknown',
+    type: direction === 'outgoing' ? 'outgoing' : answered ? 'incoming' : 'missed',
+    duration: state.callDuration,
+    notes: state.callNotes.trim(),
+  };
+}
+
+/** "h-{milliseconds}", moved on by a millisecond when two calls end within the same one. */
+function newHistoryId(history: readonly HistoryEntry[], now: number): string {
+  const taken = new Set(history.map((entry) => entry.id));
+  let stamp = now;
+  while (taken.has(`h-${stamp}`)) stamp += 1;
+  return `h-${stamp}`;
+}

@@ -1,0 +1,93 @@
+import { SessionState, type Session, type SessionDescriptionHandler, type Web } from 'sip.js';
+import type { Later } from './windowRaise';
+
+// Playback of the far end's audio through the hidden remote-audio element.
+
+export interface RemoteAudioDeps {
+  remoteAudio: () => HTMLAudioElement | null;
+  /** Sees each media handler of the session, whose microphone tracks may come later. */
+  followLocalTracks?: (handler: Web.SessionDescriptionHandler) => void;
+  later: Later;
+}
+
+/** Plays the far end's audio through the remote-audio element whenever the session's media appear. */
+export function playRemoteAudio(session: Session, deps: RemoteAudioDeps): void {
+  const play = (stream: MediaStream) => {
+    const audio = deps.remoteAudio();
+    if (!audio) return;
+    // Every attach offers a new stream of the same receiver tracks; swapping in an equal stream
+    // would only restart the element's media pipeline.
+    if (audio.srcObject !== stream && !sameTracks(audio.srcObject, stream)) {
+      audio.srcObject = stream;
+      console.log('setupAudioStream: Assigned remote stream directly to audio element');
+    }
+    audio
+      .play()
+      .then(() => console.log('setupAudioStream: Remote audio stream started playing successfully'))
+      .catch((error: unknown) =>
+        console.error('setupAudioStream: Failed to play WebRTC audio element:', error),
+      );
+  };
+
+  const attach = (handler: SessionDescriptionHandler | undefined) => {
+    try {
+      const webHandler = handler as Web.SessionDescriptionHandler | undefined;
+      const peer = webHandler?.peerConnection;
+      if (!webHandler || !peer || peer.signalingState === 'closed') return;
+      deps.followLocalTracks?.(webHandler);
+      console.log('setupAudioStream: Attaching ontrack to peer connection');
+      // Through the handler's delegate, which its own ontrack calls: SIP.js keeps its remote stream.
+      webHandler.peerConnectionDelegate = {
+        ...webHandler.peerConnectionDelegate,
+        ontrack: (event: RTCTrackEvent) => {
+          // The track's kind and id, not the track: a logged object stays alive in the console.
+          console.log(
+            `setupAudioStream: ontrack event received, track: ${event.track.kind} ${event.track.id}`,
+          );
+          const stream = event.streams[0] ?? new MediaStream([event.track]);
+          // Tracks arrive while the answer is being applied; the element is set up right after,
+          // so the call is confirmed first. No audio is lost: media flows only once ICE and DTLS
+          // have connected, which takes longer than this one turn of the event loop.
+          deps.later(0, () => play(stream));
+        },
+      };
+      const tracks = peer
+        .getReceivers()
+        .map((receiver) => receiver.track)
+        .filter((track): track is MediaStreamTrack => Boolean(track));
+      if (tracks.length) {
+        console.log('setupAudioStream: Active receivers already exist on attach, playing...');
+        play(new MediaStream(tracks));
+      }
+    } catch (error) {
+      console.error('setupAudioStream: Error in attachOntrack:', error);
+    }
+  };
+
+  attach(session.sessionDescriptionHandler);
+  session.delegate = {
+    ...session.delegate,
+    onSessionDescriptionHandler: (handler) => {
+      console.log('setupAudioStream: SDH created via delegate event');
+      attach(handler);
+    },
+  };
+  const follow = (state: SessionState) => {
+    console.log('setupAudioStream: state changed to', state);
+    if (state === SessionState.Terminated) session.stateChange.removeListener(follow);
+    else if (state !== SessionState.Terminating) attach(session.sessionDescriptionHandler);
+  };
+  session.stateChange.addListener(follow);
+}
+
+/** Pauses or resumes hearing the far end (a call we hold by signalling is not listened to). */
+export function hearFarEnd(audio: HTMLAudioElement | null, heard: boolean): void {
+  if (audio) audio.muted = !heard;
+}
+
+function sameTracks(current: MediaProvider | null, next: MediaStream): boolean {
+  if (!(current instanceof MediaStream)) return false;
+  const tracks = current.getTracks();
+  const nextTracks = next.getTracks();
+  return tracks.length === nextTracks.length && nextTracks.every((t) => tracks.includes(t));
+}
