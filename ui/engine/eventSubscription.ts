@@ -36,7 +36,20 @@ export class EventSubscription {
     private readonly delegate: EventSubscriptionDelegate,
   ) {}
 
+  /**
+   * Sends the SUBSCRIBE. A subscription that cannot even be sent is logged and left stopped: it must
+   * never take the registration that triggered it down with it.
+   */
   start(): void {
+    try {
+      this.send();
+    } catch (error) {
+      this.stopped = true;
+      console.error(`SIP Context: Could not subscribe to ${this.options.event}:`, error);
+    }
+  }
+
+  private send(): void {
     const core = this.userAgent.userAgentCore;
     const uri = UserAgent.makeURI(this.target);
     if (!uri) throw new Error(`Not a SIP address: ${this.target}`);
