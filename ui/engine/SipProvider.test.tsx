@@ -38,6 +38,7 @@ const CONTRACT = [
   'addContact',
   'deleteContact',
   'updateContact',
+  'importContacts',
   'alertMessage',
   'setAlertMessage',
   'dialpadTonesEnabled',
@@ -71,7 +72,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-it('hands out the 41 members in order and publishes every change', async () => {
+it('hands out the 42 members in order and publishes every change', async () => {
   render(
     <SipProvider>
       <Probe />

@@ -1,6 +1,7 @@
 import { createCallFeatures, type CallDependencies, type CallFeatures } from './calls';
 import { CertificateTrust } from './certificateTrust';
 import * as contactList from './contacts';
+import { applyImport } from './contactTransfer/importPlan';
 import { hostBridge, invokeHost } from './host';
 import { watchMissedCalls, type MissedCallNoticeDependencies } from './missedCallNotices';
 import { PhonePersistence, loadPhoneData } from './persistence';
@@ -162,6 +163,11 @@ export class PhoneEngine {
         contacts((list) => contactList.addContact(list, name, number, email)),
       deleteContact: (id) => contacts((list) => contactList.deleteContact(list, id)),
       updateContact: (contact) => contacts((list) => contactList.updateContact(list, contact)),
+      importContacts: (entries, duplicates) => {
+        const imported = applyImport(store.state.contacts, entries, duplicates);
+        store.update({ contacts: imported });
+        return store.state.contacts === imported;
+      },
       setAlertMessage: (text) => store.update({ alertMessage: text }),
       setDialpadTonesEnabled: (on) => store.update({ dialpadTonesEnabled: on }),
       setIncomingRingtoneEnabled: (on) => store.update({ incomingRingtoneEnabled: on }),
@@ -170,7 +176,7 @@ export class PhoneEngine {
     };
   }
 
-  /** The 41 members in the contract's order. */
+  /** The 42 members in the contract's order. */
   private contractFor(state: PhoneState): SipApi {
     const a = this.actions;
     return {
@@ -207,6 +213,7 @@ export class PhoneEngine {
       addContact: a.addContact,
       deleteContact: a.deleteContact,
       updateContact: a.updateContact,
+      importContacts: a.importContacts,
       alertMessage: state.alertMessage,
       setAlertMessage: a.setAlertMessage,
       dialpadTonesEnabled: state.dialpadTonesEnabled,

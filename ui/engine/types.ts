@@ -1,5 +1,8 @@
 // Records and states of the phone. Member names are also the stored JSON form.
 
+import type { ImportEntry } from './contactTransfer/importEntries';
+import type { DuplicateChoice } from './contactTransfer/importPlan';
+
 export interface SipConfig {
   username: string;
   domain: string;
@@ -71,6 +74,11 @@ export interface SipApi {
   addContact: (name: string, number: string, email?: string) => void;
   deleteContact: (id: string) => void;
   updateContact: (contact: Contact) => void;
+  /**
+   * Stores the contacts read from a file in one write: new numbers added, numbers already known
+   * skipped or updated. False when storage refused it; nothing is then stored and the alert says why.
+   */
+  importContacts: (entries: ImportEntry[], duplicates: DuplicateChoice) => boolean;
   alertMessage: string | null;
   setAlertMessage: (text: string | null) => void;
   dialpadTonesEnabled: boolean;

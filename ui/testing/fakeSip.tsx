@@ -42,6 +42,7 @@ export function fakeSipApi(overrides: Partial<SipApi> = {}): SipApi {
     addContact: vi.fn(),
     deleteContact: vi.fn(),
     updateContact: vi.fn(),
+    importContacts: vi.fn(() => true),
     alertMessage: null,
     setAlertMessage: vi.fn(),
     dialpadTonesEnabled: true,
