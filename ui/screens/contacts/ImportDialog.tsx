@@ -7,7 +7,8 @@ import type { ImportState } from './useContactImport';
 /** The problems listed one by one; a long list stops here and says how many more there are. */
 const LISTED_PROBLEMS = 50;
 
-const plural = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`;
+const plural = (count: number, one: string, many: string) =>
+  `${count.toLocaleString()} ${count === 1 ? one : many}`;
 
 function ProblemList({ problems }: { problems: ImportPreview['problems'] }) {
   const headingId = useId();

@@ -1,0 +1,84 @@
+// Contacts in and out of the real phone: a vCard chosen in the host's open dialog is imported
+// after its preview, and an export is saved through the host's save dialog, which starts in the
+// user's Downloads folder. Both dialogs are Qt's own, driven with xdotool on the virtual display.
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, expect, it } from 'vitest';
+import { startHost, stopHost, tempHome, waitFor, x, type Host } from './host';
+
+let host: Host | undefined;
+afterEach(async () => {
+  await stopHost(host);
+  host = undefined;
+});
+
+/** The visible top-level window with exactly this title, once it is there. */
+async function dialogWindow(title: string): Promise<string> {
+  return waitFor(async () => {
+    try {
+      return (await x('xdotool', 'search', '--onlyvisible', '--name', `^${title}$`)).split('\n')[0];
+    } catch {
+      return undefined; // xdotool exits 1 while nothing matches
+    }
+  }, `the "${title}" dialog`);
+}
+
+/** Types into the dialog's file name field (which has the focus when it opens) and accepts. */
+async function answerFileDialog(title: string, path?: string): Promise<void> {
+  const windowId = await dialogWindow(title);
+  await x('xdotool', 'windowactivate', '--sync', windowId);
+  if (path !== undefined) {
+    await x('xdotool', 'key', '--window', windowId, 'ctrl+a');
+    await x('xdotool', 'type', '--window', windowId, '--delay', '20', path);
+  }
+  await x('xdotool', 'key', '--window', windowId, 'Return');
+}
+
+const storedNames = (phone: Host) =>
+  phone.page.evaluate(() =>
+    (JSON.parse(localStorage.getItem('sip_contacts') ?? '[]') as { name: string }[]).map(
+      (contact) => contact.name,
+    ),
+  );
+
+async function openContactsMenuItem(phone: Host, item: string): Promise<void> {
+  await phone.page.locator('::-p-aria([name="Contacts menu"][role="button"])').click();
+  await phone.page.locator(`::-p-aria([name="${item}"][role="menuitem"])`).click();
+}
+
+it('imports a vCard chosen in the open dialog and saves an export in Downloads', async () => {
+  const home = tempHome();
+  const downloads = join(home, 'Downloads');
+  mkdirSync(downloads);
+  const picked = join(home, 'picked', 'people.vcf');
+  mkdirSync(join(home, 'picked'));
+  writeFileSync(
+    picked,
+    'BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Berg\r\nTEL;TYPE=CELL:0701\r\nTEL;TYPE=HOME:0702\r\nEND:VCARD\r\n',
+  );
+  host = await startHost({ home, env: { HOME: home } });
+  const phone = host;
+  await phone.page.waitForSelector('nav button[aria-current="page"]');
+  await phone.page.locator('nav ::-p-aria([name="Contacts"][role="button"])').click();
+
+  await openContactsMenuItem(phone, 'Import');
+  await answerFileDialog('Choose File', picked);
+  await phone.page.waitForSelector('[role="dialog"] ::-p-text(2 new contacts)');
+  expect(await storedNames(phone)).not.toContain('Anna Berg (Mobile)');
+  await phone.page.locator('[role="dialog"] ::-p-aria([name="Import"][role="button"])').click();
+  await waitFor(async () => (await storedNames(phone)).includes('Anna Berg (Home)'), 'the import');
+  expect(await storedNames(phone)).toEqual(expect.arrayContaining(['Anna Berg (Mobile)']));
+
+  await openContactsMenuItem(phone, 'Export');
+  await phone.page.locator('::-p-aria([name="vCard 4.0 (.vcf)"][role="button"])').click();
+  // Accepting the dialog as it opens keeps its suggestion: contacts.vcf in ~/Downloads.
+  await answerFileDialog('Save contacts.vcf');
+  const saved = join(downloads, 'contacts.vcf');
+  await waitFor(
+    () => existsSync(saved) && readFileSync(saved, 'utf8').includes('END:VCARD'),
+    'the saved export',
+  );
+  const text = readFileSync(saved, 'utf8');
+  expect(text).toContain('FN:Anna Berg (Mobile)\r\nTEL;VALUE=text:0701\r\n');
+  expect(text.match(/BEGIN:VCARD/g)).toHaveLength((await storedNames(phone)).length);
+}, 120_000);
