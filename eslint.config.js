@@ -17,10 +17,21 @@ export default tseslint.config(
     },
   },
   {
-    // The engine is plain TypeScript: React stays in the provider.
-    files: ['ui/engine/**/*.ts'],
-    ignores: ['ui/engine/**/*.test.ts'],
-    rules: { 'no-restricted-imports': ['error', { paths: ['react', 'react-dom'] }] },
+    // The engine is plain TypeScript, its tests too: React stays in ui/bindings.
+    files: ['ui/engine/**/*.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              group: ['react', 'react-dom', 'react*/*', '@testing-library/react', 'use-sync-*'],
+              message: 'ui/engine is plain TypeScript; React bindings live in ui/bindings.',
+            },
+          ],
+        },
+      ],
+    },
   },
   {
     files: ['**/*.{js,mjs,cjs}'],

@@ -73,6 +73,15 @@ async function bookScreens(page: Page, faults: string[]) {
   await button(page, 'Edit Contact Details').click();
   await check(page, 'contacts, edit', faults);
   await button(page, 'Close').click();
+  await button(page, 'Contacts menu').click();
+  await check(page, 'contacts, menu', faults);
+  await page.getByRole('menuitem', { name: 'Export' }).click();
+  await check(page, 'contacts, export', faults);
+  await button(page, 'Close').click();
+  await page.getByLabel('Contacts file to import').setInputFiles(PREVIEW_FILE);
+  await page.getByRole('dialog', { name: 'Import Contacts' }).waitFor();
+  await check(page, 'contacts, import preview', faults);
+  await button(page, 'Cancel').click();
   await contacts.getByPlaceholder('Filter directory contacts...').fill('zzz');
   await check(page, 'contacts, none found', faults);
 

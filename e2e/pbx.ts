@@ -1,6 +1,6 @@
 // The local PBX and engine-driven phones for browser tests: accounts from testbed/pbx/accounts.json,
 // starting and stopping the PBX, and phones whose engine the test drives through its test handle
-// ("?engine-test-handle", see ui/engine/testHandle.ts).
+// ("?engine-test-handle", see ui/bindings/testHandle.ts).
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import type { Browser, BrowserContext, Page } from 'playwright-core';

@@ -1,6 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { SipProvider } from './engine/SipProvider';
+import { SipProvider } from './bindings/SipProvider';
 import { installErrorReporters } from './errorReporters';
 import { AppShell } from './screens/AppShell';
 import { ThemeProvider } from './theme/ThemeProvider';

@@ -10,14 +10,12 @@ import { activateDevice, registerPushToken } from './provisioning';
 import { Registration, type SipFactory } from './registration';
 import { platformSecretStore, type SecretStore } from './secretStore';
 import { PhoneStore, UNSTORED_START_STATE, type PhoneState } from './store';
-import type { SipApi } from './types';
+import { assembleContract, type SipActions, type SipApi } from './types';
 
 export interface PhoneEngineOptions {
   secrets?: SecretStore;
   sip?: SipFactory;
 }
-
-type Actions = Omit<SipApi, keyof PhoneState>;
 
 /**
  * The phone engine: loads the stored state into one `PhoneStore`, owns the registration and the
@@ -34,7 +32,7 @@ export class PhoneEngine {
   private readonly registration: Registration;
   private readonly calls: CallFeatures;
   private remoteAudio: HTMLAudioElement | null = null;
-  private readonly actions: Actions;
+  private readonly actions: SipActions;
   private passwordReady: Promise<void>;
   private resolvePasswordReady!: () => void;
   private api: { state: PhoneState; api: SipApi } | undefined;
@@ -100,7 +98,7 @@ export class PhoneEngine {
   /** The contract for the current snapshot; the same object until the state changes. */
   getApi = (): SipApi => {
     const state = this.store.state;
-    if (this.api?.state !== state) this.api = { state, api: this.contractFor(state) };
+    if (this.api?.state !== state) this.api = { state, api: assembleContract(state, this.actions) };
     return this.api.api;
   };
 
@@ -128,7 +126,7 @@ export class PhoneEngine {
     };
   }
 
-  private buildActions(): Actions {
+  private buildActions(): SipActions {
     const store = this.store;
     const contacts = (change: (list: SipApi['contacts']) => SipApi['contacts']) =>
       store.update((state) => ({ contacts: change(state.contacts) }));
@@ -173,55 +171,6 @@ export class PhoneEngine {
       setIncomingRingtoneEnabled: (on) => store.update({ incomingRingtoneEnabled: on }),
       playLocalDtmfTone: (key) => this.calls.actions.playLocalDtmfTone(key),
       simulateIncomingCall: () => this.calls.actions.simulateIncomingCall(),
-    };
-  }
-
-  /** The 42 members in the contract's order. */
-  private contractFor(state: PhoneState): SipApi {
-    const a = this.actions;
-    return {
-      registrationState: state.registrationState,
-      callState: state.callState,
-      callerName: state.callerName,
-      callerNumber: state.callerNumber,
-      currentNumber: state.currentNumber,
-      setCurrentNumber: a.setCurrentNumber,
-      callDuration: state.callDuration,
-      isMuted: state.isMuted,
-      isOnSpeaker: state.isOnSpeaker,
-      isOnHold: state.isOnHold,
-      isHeldByFarEnd: state.isHeldByFarEnd,
-      callEndReason: state.callEndReason,
-      callNotes: state.callNotes,
-      setCallNotes: a.setCallNotes,
-      history: state.history,
-      contacts: state.contacts,
-      sipConfig: state.sipConfig,
-      updateConfig: a.updateConfig,
-      registerSip: a.registerSip,
-      unregisterSip: a.unregisterSip,
-      activateDevice: a.activateDevice,
-      registerPushToken: a.registerPushToken,
-      makeCall: a.makeCall,
-      answerCall: a.answerCall,
-      hangupCall: a.hangupCall,
-      sendDtmf: a.sendDtmf,
-      toggleMute: a.toggleMute,
-      toggleSpeaker: a.toggleSpeaker,
-      toggleHold: a.toggleHold,
-      clearHistory: a.clearHistory,
-      addContact: a.addContact,
-      deleteContact: a.deleteContact,
-      updateContact: a.updateContact,
-      importContacts: a.importContacts,
-      alertMessage: state.alertMessage,
-      setAlertMessage: a.setAlertMessage,
-      dialpadTonesEnabled: state.dialpadTonesEnabled,
-      setDialpadTonesEnabled: a.setDialpadTonesEnabled,
-      incomingRingtoneEnabled: state.incomingRingtoneEnabled,
-      setIncomingRingtoneEnabled: a.setIncomingRingtoneEnabled,
-      playLocalDtmfTone: a.playLocalDtmfTone,
-      simulateIncomingCall: a.simulateIncomingCall,
     };
   }
 }

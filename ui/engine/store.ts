@@ -1,9 +1,6 @@
-import type { SipApi } from './types';
+import type { PhoneState } from './types';
 
-/** The engine's published fields: every member of the screens' contract that is not an action. */
-export type PhoneState = {
-  [K in keyof SipApi as SipApi[K] extends (...args: never[]) => unknown ? never : K]: SipApi[K];
-};
+export type { PhoneState };
 
 /** What a call leaves behind in the state, cleared once the phone is back to "Idle". */
 export const CLEARED_CALL_FIELDS = {

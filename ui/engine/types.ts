@@ -37,54 +37,105 @@ export type CallState = 'Idle' | 'Calling' | 'Incoming' | 'Active' | 'Held' | 'E
 /** Why a call did not happen or ended, when it was not simply hung up. */
 export type CallEndReason = 'busy' | 'declined' | 'not found' | 'unavailable' | 'connection lost';
 
-/** Everything the screens may read or call, in this order. */
-export interface SipApi {
-  registrationState: RegistrationState;
-  callState: CallState;
-  callerName: string;
-  callerNumber: string;
-  currentNumber: string;
-  setCurrentNumber: (text: string) => void;
-  callDuration: number;
-  isMuted: boolean;
-  isOnSpeaker: boolean;
-  isOnHold: boolean;
+/**
+ * One member of the screens' contract: a published field of the phone's state or an action. The
+ * type rides along for the compiler only; at run time a member is its kind.
+ */
+interface Member<Kind extends 'field' | 'action', Type> {
+  readonly kind: Kind;
+  readonly type?: Type;
+}
+
+const field = <Type>(): Member<'field', Type> => ({ kind: 'field' });
+const action = <Type extends (...args: never[]) => unknown>(): Member<'action', Type> => ({
+  kind: 'action',
+});
+
+/**
+ * Everything the screens may read or call, in this order: the one list of the contract. The
+ * engine and the tests' fake both publish it through `assembleContract`.
+ */
+export const SIP_API_MEMBERS = {
+  registrationState: field<RegistrationState>(),
+  callState: field<CallState>(),
+  callerName: field<string>(),
+  callerNumber: field<string>(),
+  currentNumber: field<string>(),
+  setCurrentNumber: action<(text: string) => void>(),
+  callDuration: field<number>(),
+  isMuted: field<boolean>(),
+  isOnSpeaker: field<boolean>(),
+  isOnHold: field<boolean>(),
   /** The far end has put this call on hold (its last offer was sendonly or inactive). */
-  isHeldByFarEnd: boolean;
+  isHeldByFarEnd: field<boolean>(),
   /** Set when the call ends for one of these reasons; shown beside "CALL ENDED". */
-  callEndReason: CallEndReason | null;
-  callNotes: string;
-  setCallNotes: (text: string) => void;
-  history: HistoryEntry[];
-  contacts: Contact[];
-  sipConfig: SipConfig;
-  updateConfig: (changes: Partial<SipConfig>) => void;
-  registerSip: (config?: SipConfig) => Promise<void>;
-  unregisterSip: () => Promise<void>;
-  activateDevice: (code: string, apiBase?: string) => Promise<boolean>;
-  registerPushToken: (token: string) => Promise<boolean>;
-  makeCall: (number: string) => void;
-  answerCall: () => void;
-  hangupCall: () => void;
-  sendDtmf: (key: string) => void;
-  toggleMute: () => void;
-  toggleSpeaker: () => void;
-  toggleHold: () => void;
-  clearHistory: () => void;
-  addContact: (name: string, number: string, email?: string) => void;
-  deleteContact: (id: string) => void;
-  updateContact: (contact: Contact) => void;
+  callEndReason: field<CallEndReason | null>(),
+  callNotes: field<string>(),
+  setCallNotes: action<(text: string) => void>(),
+  history: field<HistoryEntry[]>(),
+  contacts: field<Contact[]>(),
+  sipConfig: field<SipConfig>(),
+  updateConfig: action<(changes: Partial<SipConfig>) => void>(),
+  registerSip: action<(config?: SipConfig) => Promise<void>>(),
+  unregisterSip: action<() => Promise<void>>(),
+  activateDevice: action<(code: string, apiBase?: string) => Promise<boolean>>(),
+  registerPushToken: action<(token: string) => Promise<boolean>>(),
+  makeCall: action<(number: string) => void>(),
+  answerCall: action<() => void>(),
+  hangupCall: action<() => void>(),
+  sendDtmf: action<(key: string) => void>(),
+  toggleMute: action<() => void>(),
+  toggleSpeaker: action<() => void>(),
+  toggleHold: action<() => void>(),
+  clearHistory: action<() => void>(),
+  addContact: action<(name: string, number: string, email?: string) => void>(),
+  deleteContact: action<(id: string) => void>(),
+  updateContact: action<(contact: Contact) => void>(),
   /**
    * Stores the contacts read from a file in one write: new numbers added, numbers already known
    * skipped or updated. False when storage refused it; nothing is then stored and the alert says why.
    */
-  importContacts: (entries: ImportEntry[], duplicates: DuplicateChoice) => boolean;
-  alertMessage: string | null;
-  setAlertMessage: (text: string | null) => void;
-  dialpadTonesEnabled: boolean;
-  setDialpadTonesEnabled: (on: boolean) => void;
-  incomingRingtoneEnabled: boolean;
-  setIncomingRingtoneEnabled: (on: boolean) => void;
-  playLocalDtmfTone: (key: string) => void;
-  simulateIncomingCall: () => void;
+  importContacts: action<(entries: ImportEntry[], duplicates: DuplicateChoice) => boolean>(),
+  alertMessage: field<string | null>(),
+  setAlertMessage: action<(text: string | null) => void>(),
+  dialpadTonesEnabled: field<boolean>(),
+  setDialpadTonesEnabled: action<(on: boolean) => void>(),
+  incomingRingtoneEnabled: field<boolean>(),
+  setIncomingRingtoneEnabled: action<(on: boolean) => void>(),
+  playLocalDtmfTone: action<(key: string) => void>(),
+  simulateIncomingCall: action<() => void>(),
+};
+
+type Members = typeof SIP_API_MEMBERS;
+type MemberType<M> = M extends Member<'field' | 'action', infer Type> ? Type : never;
+type KeysOfKind<Kind> = {
+  [K in keyof Members]: Members[K]['kind'] extends Kind ? K : never;
+}[keyof Members];
+
+/** Everything the screens may read or call. */
+export type SipApi = { [K in keyof Members]: MemberType<Members[K]> };
+
+/** The engine's published fields: every member of the contract that is not an action. */
+export type PhoneState = Pick<SipApi, KeysOfKind<'field'>>;
+
+/** The contract's actions. */
+export type SipActions = Pick<SipApi, KeysOfKind<'action'>>;
+
+const MEMBER_NAMES = Object.keys(SIP_API_MEMBERS) as (keyof SipApi)[];
+
+/** The names of the contract's actions, in the contract's order. */
+export const SIP_ACTION_NAMES = MEMBER_NAMES.filter(
+  (name) => SIP_API_MEMBERS[name].kind === 'action',
+) as (keyof SipActions)[];
+
+/** The contract from one state snapshot and the actions, each member in its place. */
+export function assembleContract(state: PhoneState, actions: SipActions): SipApi {
+  const contract: Partial<Record<keyof SipApi, unknown>> = {};
+  for (const name of MEMBER_NAMES) {
+    contract[name] =
+      SIP_API_MEMBERS[name].kind === 'field'
+        ? state[name as keyof PhoneState]
+        : actions[name as keyof SipActions];
+  }
+  return contract as SipApi;
 }

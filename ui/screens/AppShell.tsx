@@ -1,6 +1,6 @@
 import { memo, useState, type ComponentType, type TransitionEvent } from 'react';
-import { usePrompts } from '../engine/PromptContext';
-import { useSipSelector } from '../engine/SipContext';
+import { usePrompts } from '../bindings/PromptContext';
+import { useSipSelector } from '../bindings/SipContext';
 import { UpdateDialog } from '../update/UpdateDialog';
 import { CallScreen } from './CallScreen';
 import { ContactsScreen } from './ContactsScreen';
@@ -11,7 +11,7 @@ import { AlertToast } from './shell/AlertToast';
 import { CertificateDialog } from './shell/CertificateDialog';
 import { ContactFileDrop } from './shell/ContactFileDrop';
 import { HostEvents } from './shell/HostEvents';
-import { PaneShownContext } from './shell/PaneContext';
+import { PaneShownContext } from '../widgets/PaneContext';
 import { StatusBar } from './shell/StatusBar';
 import { TabBar } from './shell/TabBar';
 import { stripOffsetPercent, TABS, type TabId } from './shell/tabs';

@@ -1,6 +1,6 @@
 import { PhoneOff } from 'lucide-react';
 import { useEffect, useEffectEvent, useRef, useState } from 'react';
-import { useSipFields } from '../engine/SipContext';
+import { useSipFields } from '../bindings/SipContext';
 import { IncomingControls, InCallControls } from './call/CallControls';
 import { CallerProfile } from './call/CallerProfile';
 import {

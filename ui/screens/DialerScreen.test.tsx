@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Contact, HistoryEntry, SipApi } from '../engine/types';
 import { renderWithSip } from '../testing/fakeSip';
 import { DialerScreen } from './DialerScreen';
-import { PaneShownContext } from './shell/PaneContext';
+import { PaneShownContext } from '../widgets/PaneContext';
 
 function renderDialer(overrides: Partial<SipApi> = {}, { paneShown = true } = {}) {
   const dialer = renderWithSip(

@@ -1,6 +1,6 @@
 import { Grid3x3, Phone } from 'lucide-react';
 import { useEffect, useEffectEvent, useState } from 'react';
-import { useSipFields } from '../engine/SipContext';
+import { useSipFields } from '../bindings/SipContext';
 import { ActiveExtensionCard } from './dialer/ActiveExtensionCard';
 import { DialerMenu } from './dialer/DialerMenu';
 import { DialPad } from './dialer/DialPad';
@@ -8,7 +8,7 @@ import { BackspaceButton, ClearAllButton } from './dialer/NumberEditButtons';
 import { filterDialText, numberAlignment, numberFontSize } from './dialer/numberText';
 import { SaveContactForm } from './dialer/SaveContactForm';
 import { SuggestionList } from './dialer/SuggestionList';
-import { usePaneShown } from './shell/PaneContext';
+import { usePaneShown } from '../widgets/PaneContext';
 import { findSuggestions } from './dialer/suggestions';
 import { useNumberEditor } from './dialer/useNumberEditor';
 import { useZeroLongPress } from './dialer/useZeroLongPress';

@@ -1,11 +1,11 @@
 import { Clock, Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { findContactByNumber } from '../engine/numbers';
-import { useSipFields } from '../engine/SipContext';
+import { useSipFields } from '../bindings/SipContext';
 import type { Contact, HistoryEntry } from '../engine/types';
 import { ContactForm, type ContactFields } from './contacts/ContactForm';
-import { CardList } from './contacts/ListCard';
-import { ScreenHeader } from './contacts/ScreenHeader';
+import { CardList } from '../widgets/ListCard';
+import { ScreenHeader } from '../widgets/ScreenHeader';
 import { contactFields, useContactEditor } from './contacts/useContactEditor';
 import { suggestedContactName } from './recents/callHistory';
 import { HistoryCard } from './recents/HistoryCard';

@@ -329,7 +329,7 @@ describe('SettingsScreen QR scanner', () => {
 
     const overlay = screen.getByRole('dialog', { name: 'Scan Activation QR' });
     expect(container).not.toContainElement(overlay);
-    expect(overlay.parentElement).toBe(document.body);
+    expect(overlay.closest('.qr-overlay')?.parentElement).toBe(document.body);
     expect(
       within(overlay).getByText(
         'Align the QR code displayed on your TalveraPBX desktop index page.',

@@ -1,10 +1,10 @@
 import { useEffect, useRef, useState } from 'react';
-import { usePrompts } from '../engine/PromptContext';
-import { useSipFields } from '../engine/SipContext';
+import { usePrompts } from '../bindings/PromptContext';
+import { useSipFields } from '../bindings/SipContext';
 import type { SipConfig } from '../engine/types';
 import { buildSettings } from '../settings';
 import { useTheme } from '../theme/ThemeProvider';
-import { ScreenHeader } from './contacts/ScreenHeader';
+import { ScreenHeader } from '../widgets/ScreenHeader';
 import { DesktopCard, isDesktopHost } from './settings/DesktopCard';
 import { AudioCard, InformationCard, SettingsFooter, ThemeCard } from './settings/PreferenceCards';
 import {

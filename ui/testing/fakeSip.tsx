@@ -1,58 +1,47 @@
 import { act, render, type RenderResult } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { vi } from 'vitest';
-import { PromptContext } from '../engine/PromptContext';
+import { PromptContext } from '../bindings/PromptContext';
 import type { Prompts } from '../engine/prompts';
-import { SipContext, type SipSource } from '../engine/SipContext';
-import type { SipApi } from '../engine/types';
+import { SipContext, type SipSource } from '../bindings/SipContext';
+import { UNSTORED_START_STATE } from '../engine/store';
+import {
+  SIP_ACTION_NAMES,
+  assembleContract,
+  type PhoneState,
+  type SipActions,
+  type SipApi,
+} from '../engine/types';
+
+/** The phone at rest as the screens' tests start it: idle, registered nowhere, empty lists. */
+const IDLE_STATE: PhoneState = {
+  ...UNSTORED_START_STATE,
+  registrationState: 'Unregistered',
+  history: [],
+  contacts: [],
+  sipConfig: { username: '2001', domain: '127.0.0.1', password: '', websocketUrl: '' },
+  dialpadTonesEnabled: true,
+  incomingRingtoneEnabled: true,
+};
+
+/** What the actions that answer give unless a test says otherwise. */
+const ACTION_RESULTS: Partial<SipActions> = {
+  importContacts: () => true,
+  registerSip: async () => {},
+  unregisterSip: async () => {},
+  activateDevice: async () => true,
+  registerPushToken: async () => true,
+};
+
+function spyActions(): SipActions {
+  return Object.fromEntries(
+    SIP_ACTION_NAMES.map((name) => [name, vi.fn(ACTION_RESULTS[name])]),
+  ) as unknown as SipActions;
+}
 
 /** A complete `SipApi` with idle state and spy actions; tests override what they need. */
 export function fakeSipApi(overrides: Partial<SipApi> = {}): SipApi {
-  return {
-    registrationState: 'Unregistered',
-    callState: 'Idle',
-    callerName: '',
-    callerNumber: '',
-    currentNumber: '',
-    setCurrentNumber: vi.fn(),
-    callDuration: 0,
-    isMuted: false,
-    isOnSpeaker: false,
-    isOnHold: false,
-    isHeldByFarEnd: false,
-    callEndReason: null,
-    callNotes: '',
-    setCallNotes: vi.fn(),
-    history: [],
-    contacts: [],
-    sipConfig: { username: '2001', domain: '127.0.0.1', password: '', websocketUrl: '' },
-    updateConfig: vi.fn(),
-    registerSip: vi.fn(async () => {}),
-    unregisterSip: vi.fn(async () => {}),
-    activateDevice: vi.fn(async () => true),
-    registerPushToken: vi.fn(async () => true),
-    makeCall: vi.fn(),
-    answerCall: vi.fn(),
-    hangupCall: vi.fn(),
-    sendDtmf: vi.fn(),
-    toggleMute: vi.fn(),
-    toggleSpeaker: vi.fn(),
-    toggleHold: vi.fn(),
-    clearHistory: vi.fn(),
-    addContact: vi.fn(),
-    deleteContact: vi.fn(),
-    updateContact: vi.fn(),
-    importContacts: vi.fn(() => true),
-    alertMessage: null,
-    setAlertMessage: vi.fn(),
-    dialpadTonesEnabled: true,
-    setDialpadTonesEnabled: vi.fn(),
-    incomingRingtoneEnabled: true,
-    setIncomingRingtoneEnabled: vi.fn(),
-    playLocalDtmfTone: vi.fn(),
-    simulateIncomingCall: vi.fn(),
-    ...overrides,
-  };
+  return { ...assembleContract(IDLE_STATE, spyActions()), ...overrides };
 }
 
 /** An engine stand-in that publishes a new contract whenever a test changes it. */

@@ -1,5 +1,5 @@
 import { CircleArrowUp } from 'lucide-react';
-import { useFocusTrap } from '../screens/shell/useFocusTrap';
+import { Dialog } from '../widgets/Dialog';
 import { useUpdate } from './UpdateContext';
 import './UpdateDialog.css';
 
@@ -12,43 +12,37 @@ export function UpdateDialog() {
 /** Holds the keyboard while shown; Escape is "Later". */
 function UpdateOffer() {
   const { serverVersion, updateNotes, performUpdate, dismissUpdate } = useUpdate();
-  const dialog = useFocusTrap<HTMLDivElement>({ onEscape: dismissUpdate, active: true });
   return (
-    <div className="update-dialog-backdrop">
-      <div
-        ref={dialog}
-        className="update-dialog"
-        role="alertdialog"
-        aria-modal="true"
-        aria-labelledby="update-dialog-title"
-        aria-describedby="update-dialog-version"
-      >
-        <div className="update-dialog-icon">
-          <CircleArrowUp size={32} aria-hidden="true" />
-        </div>
-        <h2 id="update-dialog-title" className="update-dialog-title">
-          Update Available
-        </h2>
-        <p id="update-dialog-version" className="update-dialog-version">
-          Version {serverVersion} is now ready.
-        </p>
-        <div className="update-dialog-notes">
-          <h3 className="update-dialog-notes-label">What&apos;s New</h3>
-          <p className="update-dialog-notes-text">{updateNotes}</p>
-        </div>
-        <div className="update-dialog-actions">
-          <button type="button" className="update-dialog-later" onClick={dismissUpdate}>
-            Later
-          </button>
-          <button
-            type="button"
-            className="update-dialog-update"
-            onClick={() => void performUpdate()}
-          >
-            Update Now
-          </button>
-        </div>
+    <Dialog
+      backdropClassName="update-dialog-backdrop"
+      className="update-dialog"
+      role="alertdialog"
+      labelledBy="update-dialog-title"
+      describedBy="update-dialog-version"
+      active
+      onClose={dismissUpdate}
+    >
+      <div className="update-dialog-icon">
+        <CircleArrowUp size={32} aria-hidden="true" />
       </div>
-    </div>
+      <h2 id="update-dialog-title" className="update-dialog-title">
+        Update Available
+      </h2>
+      <p id="update-dialog-version" className="update-dialog-version">
+        Version {serverVersion} is now ready.
+      </p>
+      <div className="update-dialog-notes">
+        <h3 className="update-dialog-notes-label">What&apos;s New</h3>
+        <p className="update-dialog-notes-text">{updateNotes}</p>
+      </div>
+      <div className="update-dialog-actions">
+        <button type="button" className="update-dialog-later" onClick={dismissUpdate}>
+          Later
+        </button>
+        <button type="button" className="update-dialog-update" onClick={() => void performUpdate()}>
+          Update Now
+        </button>
+      </div>
+    </Dialog>
   );
 }

@@ -41,9 +41,15 @@ const storedNames = (phone: Host) =>
     ),
   );
 
+/** Clicks the element once it is shown (a locator would wait for frames a hidden page never draws). */
+async function press(phone: Host, selector: string): Promise<void> {
+  const element = await phone.page.waitForSelector(selector, { visible: true });
+  await element!.click();
+}
+
 async function openContactsMenuItem(phone: Host, item: string): Promise<void> {
-  await phone.page.locator('::-p-aria([name="Contacts menu"][role="button"])').click();
-  await phone.page.locator(`::-p-aria([name="${item}"][role="menuitem"])`).click();
+  await press(phone, 'button[aria-label="Contacts menu"]');
+  await press(phone, `::-p-xpath(//*[@role="menu"]/button[normalize-space()="${item}"])`);
 }
 
 it('imports a vCard chosen in the open dialog and saves an export in Downloads', async () => {
@@ -59,18 +65,24 @@ it('imports a vCard chosen in the open dialog and saves an export in Downloads',
   host = await startHost({ home, env: { HOME: home } });
   const phone = host;
   await phone.page.waitForSelector('nav button[aria-current="page"]');
-  await phone.page.locator('nav ::-p-aria([name="Contacts"][role="button"])').click();
+  await press(phone, 'nav button:nth-child(3)');
+  await phone.page.waitForSelector(
+    '::-p-xpath(//nav/button[@aria-current="page"][normalize-space()="Contacts"])',
+  );
 
   await openContactsMenuItem(phone, 'Import');
   await answerFileDialog('Choose File', picked);
   await phone.page.waitForSelector('[role="dialog"] ::-p-text(2 new contacts)');
   expect(await storedNames(phone)).not.toContain('Anna Berg (Mobile)');
-  await phone.page.locator('[role="dialog"] ::-p-aria([name="Import"][role="button"])').click();
+  await press(phone, '::-p-xpath(//*[@role="dialog"]//button[normalize-space()="Import"])');
   await waitFor(async () => (await storedNames(phone)).includes('Anna Berg (Home)'), 'the import');
   expect(await storedNames(phone)).toEqual(expect.arrayContaining(['Anna Berg (Mobile)']));
 
   await openContactsMenuItem(phone, 'Export');
-  await phone.page.locator('::-p-aria([name="vCard 4.0 (.vcf)"][role="button"])').click();
+  await press(
+    phone,
+    '::-p-xpath(//*[@role="dialog"]//button[normalize-space()="vCard 4.0 (.vcf)"])',
+  );
   // Accepting the dialog as it opens keeps its suggestion: contacts.vcf in ~/Downloads.
   await answerFileDialog('Save contacts.vcf');
   const saved = join(downloads, 'contacts.vcf');

@@ -35,6 +35,7 @@ export function unfoldLines(text: string): string[] {
 
 /** Splits at every `separator` that is not inside double quotes. */
 function splitOutsideQuotes(text: string, separator: string): string[] {
+  if (!text.includes('"')) return text.split(separator);
   const parts: string[] = [];
   let quoted = false;
   let start = 0;
@@ -52,6 +53,9 @@ function splitOutsideQuotes(text: string, separator: string): string[] {
 
 /** The index of the first colon outside double quotes, or -1. */
 function valueStart(line: string): number {
+  const colon = line.indexOf(':');
+  const quote = line.indexOf('"');
+  if (quote < 0 || quote > colon) return colon;
   let quoted = false;
   for (let index = 0; index < line.length; index += 1) {
     const char = line[index];

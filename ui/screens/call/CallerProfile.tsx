@@ -1,7 +1,7 @@
 import { useLayoutEffect, useRef } from 'react';
 import type { CallState } from '../../engine/types';
 import { animatePulseRingGlow } from '../../theme/pulseRingGlow';
-import { avatarInitials } from '../avatar';
+import { avatarInitials } from '../../widgets/avatarStyle';
 
 interface Ring {
   colour: string;

@@ -1,5 +1,5 @@
 import { useEffect, useRef, type RefObject } from 'react';
-import { canTakeFocus, focusLost } from '../shell/focus';
+import { canTakeFocus, focusLost } from '../../widgets/focus';
 
 /**
  * While `shown`, the element takes the focus (a screen sliding in over the others); when it goes

@@ -1,6 +1,6 @@
 import type { Contact } from '../../engine/types';
-import { Avatar } from './Avatar';
-import { ListCard } from './ListCard';
+import { Avatar } from '../../widgets/Avatar';
+import { ListCard } from '../../widgets/ListCard';
 
 /** One address-book row: a click opens the contact, the round button calls it straight away. */
 export function ContactCard({

@@ -1,6 +1,6 @@
 import { Pen, Phone, Trash2 } from 'lucide-react';
 import type { Contact } from '../../engine/types';
-import { DialogAction, DialogCard, DialogProfile } from './DialogCard';
+import { DialogAction, DialogCard, DialogProfile } from '../../widgets/DialogCard';
 
 /** Asks before a contact is deleted; true when the user confirmed. */
 export function confirmContactDelete(contact: Contact): boolean {

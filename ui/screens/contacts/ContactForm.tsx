@@ -1,7 +1,7 @@
 import { Hash, Mail, User } from 'lucide-react';
 import { useRef, type FormEvent } from 'react';
-import { DialogCard } from './DialogCard';
-import { TextField } from './TextField';
+import { DialogCard } from '../../widgets/DialogCard';
+import { TextField } from '../../widgets/TextField';
 
 export interface ContactFields {
   name: string;

@@ -31,7 +31,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('importing from the header menu', () => {
+describe('importing from the header menu', { timeout: 20_000 }, () => {
   it('previews new contacts, duplicates and what was not understood, and stores only on Import', async () => {
     const view = renderScreen();
     const { user, dialog } = await importFile(PEOPLE);

@@ -1,6 +1,6 @@
 import { Download, EllipsisVertical, Upload } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { PopupMenu, type MenuPlacement } from '../shell/PopupMenu';
+import { PopupMenu, type MenuPlacement } from '../../widgets/PopupMenu';
 
 /** The Contacts header's menu button and its pop-up, which opens downwards at its right edge. */
 export function ContactsMenu({

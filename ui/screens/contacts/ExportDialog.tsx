@@ -2,7 +2,7 @@ import { FileSpreadsheet, IdCard } from 'lucide-react';
 import { writeContactsCsv } from '../../engine/contactTransfer/csvWriter';
 import { writeVCards } from '../../engine/contactTransfer/vcardWriter';
 import type { Contact } from '../../engine/types';
-import { DialogAction, DialogCard } from './DialogCard';
+import { DialogAction, DialogCard } from '../../widgets/DialogCard';
 import { saveTextFile } from './saveTextFile';
 
 const FORMATS = [

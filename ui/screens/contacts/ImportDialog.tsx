@@ -1,7 +1,7 @@
 import { FileWarning, Upload, X } from 'lucide-react';
 import { useId, useState } from 'react';
 import type { DuplicateChoice, ImportPreview } from '../../engine/contactTransfer/importPlan';
-import { DialogAction, DialogCard } from './DialogCard';
+import { DialogAction, DialogCard } from '../../widgets/DialogCard';
 import type { ImportState } from './useContactImport';
 
 /** The problems listed one by one; a long list stops here and says how many more there are. */

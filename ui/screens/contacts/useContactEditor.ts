@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { useSipFields } from '../../engine/SipContext';
+import { useSipFields } from '../../bindings/SipContext';
 import type { Contact } from '../../engine/types';
 import { confirmContactDelete } from './ContactDetailDialog';
 import { EMPTY_CONTACT_FIELDS, optionalEmail, type ContactFields } from './ContactForm';

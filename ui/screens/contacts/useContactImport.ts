@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { useSipFields } from '../../engine/SipContext';
+import { useSipFields } from '../../bindings/SipContext';
 import { MAX_IMPORT_BYTES, readContactFile } from '../../engine/contactTransfer/contactFile';
 import type { ImportEntry } from '../../engine/contactTransfer/importEntries';
 import {

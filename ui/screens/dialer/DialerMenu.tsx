@@ -1,6 +1,6 @@
 import { Menu, Plus, Trash2 } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { PopupMenu, type MenuPlacement } from '../shell/PopupMenu';
+import { PopupMenu, type MenuPlacement } from '../../widgets/PopupMenu';
 
 /** The Dialer's menu button and its pop-up, which opens upwards. */
 export function DialerMenu({

@@ -7,7 +7,7 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import type { CallType, HistoryEntry } from '../../engine/types';
-import { ListCard } from '../contacts/ListCard';
+import { ListCard } from '../../widgets/ListCard';
 import { formatCallDuration } from './callHistory';
 
 const CALL_TYPE_BADGE: Record<CallType, { icon: LucideIcon; tone: string; label: string }> = {

@@ -1,6 +1,6 @@
 import { Clipboard, Pen, Phone, Trash2, UserPlus } from 'lucide-react';
 import type { Contact, HistoryEntry } from '../../engine/types';
-import { DialogAction, DialogCard, DialogProfile } from '../contacts/DialogCard';
+import { DialogAction, DialogCard, DialogProfile } from '../../widgets/DialogCard';
 
 /**
  * One call in detail. A number that belongs to a contact offers that contact's edit and delete;

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { hostBridge, invokeHost } from '../../engine/host';
-import { useSipSelector } from '../../engine/SipContext';
+import { useSipSelector } from '../../bindings/SipContext';
 import { readLinkCallsAtOnce, writeLinkCallsAtOnce } from '../shell/callLinks';
 import { SwitchRow } from './PreferenceCards';
 

@@ -1,7 +1,7 @@
 import { Key, QrCode, Server, Shield, Smartphone, User } from 'lucide-react';
 import type { FormEvent } from 'react';
 import type { SipConfig } from '../../engine/types';
-import { TextField } from '../contacts/TextField';
+import { TextField } from '../../widgets/TextField';
 
 export type ProvisioningMode = 'none' | 'auto' | 'manual';
 

@@ -1,6 +1,6 @@
 import { useEffect, useEffectEvent } from 'react';
 import { createPortal } from 'react-dom';
-import { useFocusTrap } from '../shell/useFocusTrap';
+import { Dialog, DialogCloseButton } from '../../widgets/Dialog';
 import { readActivationPayload, type ActivationPayload } from './qrPayload';
 
 export const QR_READER_ID = 'qr-reader';
@@ -43,8 +43,6 @@ export function QrScannerOverlay({
   onPayload: (payload: ActivationPayload) => void;
 }) {
   const deliver = useEffectEvent(onPayload);
-  // Over the whole window, calls included, so it holds the keyboard whatever is beneath.
-  const dialog = useFocusTrap<HTMLDivElement>({ onEscape: onClose, active: true });
 
   useEffect(() => {
     const reader = document.getElementById(QR_READER_ID);
@@ -96,27 +94,26 @@ export function QrScannerOverlay({
     };
   }, []);
 
+  // Over the whole window, calls included, so it holds the keyboard whatever is beneath.
   return createPortal(
-    <div
-      ref={dialog}
-      className="qr-overlay"
-      role="dialog"
-      aria-modal="true"
-      aria-label="Scan Activation QR"
+    <Dialog
+      backdropClassName="qr-overlay"
+      className="qr-card"
+      label="Scan Activation QR"
+      active
+      onClose={onClose}
     >
-      <div className="qr-card">
-        <div className="qr-card-header">
-          <h2 className="qr-card-title">Scan Activation QR</h2>
-          <button type="button" className="qr-close" onClick={onClose}>
-            Close
-          </button>
-        </div>
-        <div id={QR_READER_ID} className="qr-reader" />
-        <p className="qr-caption">
-          Align the QR code displayed on your TalveraPBX desktop index page.
-        </p>
+      <div className="qr-card-header">
+        <h2 className="qr-card-title">Scan Activation QR</h2>
+        <DialogCloseButton className="qr-close" onClose={onClose}>
+          Close
+        </DialogCloseButton>
       </div>
-    </div>,
+      <div id={QR_READER_ID} className="qr-reader" />
+      <p className="qr-caption">
+        Align the QR code displayed on your TalveraPBX desktop index page.
+      </p>
+    </Dialog>,
     document.body,
   );
 }

@@ -1,9 +1,9 @@
 import { ShieldAlert } from 'lucide-react';
-import { usePrompts } from '../../engine/PromptContext';
+import { usePrompts } from '../../bindings/PromptContext';
 import { formatFingerprint, type CertificateQuestion } from '../../engine/prompts';
 import '../../update/UpdateDialog.css';
 import './certificate.css';
-import { useFocusTrap } from './useFocusTrap';
+import { Dialog } from '../../widgets/Dialog';
 
 /**
  * A server presented a certificate that is neither publicly trusted nor the one trusted before:
@@ -24,56 +24,53 @@ function CertificateQuestionDialog({
   certificate: CertificateQuestion;
   answer: (trust: boolean) => void;
 }) {
-  const dialog = useFocusTrap<HTMLDivElement>({ onEscape: () => answer(false), active: true });
   const { host, port, fingerprint, pinnedFingerprint } = certificate;
   const changed = pinnedFingerprint !== null;
   return (
-    <div className="update-dialog-backdrop certificate-dialog-backdrop">
-      <div
-        ref={dialog}
-        className="update-dialog certificate-dialog"
-        role="alertdialog"
-        aria-modal="true"
-        aria-labelledby="certificate-dialog-title"
-        aria-describedby="certificate-dialog-text"
-      >
-        <div className="certificate-dialog-icon">
-          <ShieldAlert size={28} aria-hidden="true" />
-        </div>
-        <h2 id="certificate-dialog-title" className="update-dialog-title">
-          {changed ? 'Certificate Changed' : 'Untrusted Certificate'}
-        </h2>
-        <p id="certificate-dialog-text" className="certificate-dialog-text">
-          {changed ? (
-            <>
-              The server <strong>{`${host}:${port}`}</strong> now presents a different certificate
-              from the one you trusted. A renewed certificate does this, and so does someone
-              listening in between. Trust it only if your administrator confirms the new
-              fingerprint.
-            </>
-          ) : (
-            <>
-              The server <strong>{`${host}:${port}`}</strong> presents a certificate that is not
-              publicly trusted. Trust it only if its fingerprint matches the one your administrator
-              gave you.
-            </>
-          )}
-        </p>
-        {changed && <Fingerprint label="Trusted before (SHA-256)" value={pinnedFingerprint} />}
-        <Fingerprint
-          label={changed ? 'Presented now (SHA-256)' : 'SHA-256 fingerprint'}
-          value={fingerprint}
-        />
-        <div className="update-dialog-actions">
-          <button type="button" className="update-dialog-later" onClick={() => answer(false)}>
-            Don&apos;t Trust
-          </button>
-          <button type="button" className="update-dialog-update" onClick={() => answer(true)}>
-            {changed ? 'Trust New' : 'Trust'}
-          </button>
-        </div>
+    <Dialog
+      backdropClassName="update-dialog-backdrop certificate-dialog-backdrop"
+      className="update-dialog certificate-dialog"
+      role="alertdialog"
+      labelledBy="certificate-dialog-title"
+      describedBy="certificate-dialog-text"
+      active
+      onClose={() => answer(false)}
+    >
+      <div className="certificate-dialog-icon">
+        <ShieldAlert size={28} aria-hidden="true" />
       </div>
-    </div>
+      <h2 id="certificate-dialog-title" className="update-dialog-title">
+        {changed ? 'Certificate Changed' : 'Untrusted Certificate'}
+      </h2>
+      <p id="certificate-dialog-text" className="certificate-dialog-text">
+        {changed ? (
+          <>
+            The server <strong>{`${host}:${port}`}</strong> now presents a different certificate
+            from the one you trusted. A renewed certificate does this, and so does someone listening
+            in between. Trust it only if your administrator confirms the new fingerprint.
+          </>
+        ) : (
+          <>
+            The server <strong>{`${host}:${port}`}</strong> presents a certificate that is not
+            publicly trusted. Trust it only if its fingerprint matches the one your administrator
+            gave you.
+          </>
+        )}
+      </p>
+      {changed && <Fingerprint label="Trusted before (SHA-256)" value={pinnedFingerprint} />}
+      <Fingerprint
+        label={changed ? 'Presented now (SHA-256)' : 'SHA-256 fingerprint'}
+        value={fingerprint}
+      />
+      <div className="update-dialog-actions">
+        <button type="button" className="update-dialog-later" onClick={() => answer(false)}>
+          Don&apos;t Trust
+        </button>
+        <button type="button" className="update-dialog-update" onClick={() => answer(true)}>
+          {changed ? 'Trust New' : 'Trust'}
+        </button>
+      </div>
+    </Dialog>
   );
 }
 

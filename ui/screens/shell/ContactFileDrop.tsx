@@ -1,5 +1,5 @@
 import { useEffect, useEffectEvent } from 'react';
-import { useSipFields } from '../../engine/SipContext';
+import { useSipFields } from '../../bindings/SipContext';
 import { isContactFile, offerContactFile } from '../contacts/contactFileDrop';
 import type { TabId } from './tabs';
 

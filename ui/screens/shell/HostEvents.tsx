@@ -1,6 +1,6 @@
 import { useEffect, useEffectEvent } from 'react';
 import { listenToHost } from '../../engine/host';
-import { useSipFields } from '../../engine/SipContext';
+import { useSipFields } from '../../bindings/SipContext';
 import { linkNumber, readLinkCallsAtOnce } from './callLinks';
 import type { TabId } from './tabs';
 

@@ -1,5 +1,5 @@
 import { Signal } from 'lucide-react';
-import { useSipFields } from '../../engine/SipContext';
+import { useSipFields } from '../../bindings/SipContext';
 import type { RegistrationState } from '../../engine/types';
 import { useClock } from './useClock';
 

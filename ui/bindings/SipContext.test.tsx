@@ -3,7 +3,7 @@ import { Profiler, type ReactNode } from 'react';
 import { afterEach, expect, it } from 'vitest';
 import { renderWithSip } from '../testing/fakeSip';
 import { useSipFields, useSipSelector } from './SipContext';
-import type { SipApi } from './types';
+import type { SipApi } from '../engine/types';
 
 const renders = { timer: 0, book: 0, busy: 0 };
 

@@ -1,13 +1,11 @@
 import type { LucideIcon } from 'lucide-react';
-import { X } from 'lucide-react';
 import type { ReactNode, RefObject } from 'react';
-import { useFocusTrap } from '../shell/useFocusTrap';
 import { Avatar } from './Avatar';
+import { Dialog, DialogCloseButton } from './Dialog';
 
 /**
  * A card on a dimmed, blurred backdrop that covers the screen's own area (the tab bar stays above
- * it). Detail dialogs fade in; forms appear at once. It holds the keyboard while open; Escape
- * closes it like its close button.
+ * it). Detail dialogs fade in; forms appear at once. Escape closes it like its close button.
  */
 export function DialogCard({
   label,
@@ -22,16 +20,17 @@ export function DialogCard({
   onClose: () => void;
   children: ReactNode;
 }) {
-  const dialog = useFocusTrap<HTMLDivElement>({ onEscape: onClose, initialFocus });
   return (
-    <div className={fadeIn ? 'dialog-backdrop animate-fade-in' : 'dialog-backdrop'}>
-      <div ref={dialog} className="dialog-card" role="dialog" aria-modal="true" aria-label={label}>
-        <button type="button" className="dialog-close" aria-label="Close" onClick={onClose}>
-          <X size={20} aria-hidden="true" />
-        </button>
-        {children}
-      </div>
-    </div>
+    <Dialog
+      backdropClassName={fadeIn ? 'dialog-backdrop animate-fade-in' : 'dialog-backdrop'}
+      className="dialog-card"
+      label={label}
+      initialFocus={initialFocus}
+      onClose={onClose}
+    >
+      <DialogCloseButton className="dialog-close" onClose={onClose} />
+      {children}
+    </Dialog>
   );
 }
 

@@ -1,5 +1,5 @@
 import { createContext, useContext } from 'react';
-import type { Prompts } from './prompts';
+import type { Prompts } from '../engine/prompts';
 
 /** The engine's questions to the user; SipProvider fills it, tests may provide a fake. */
 export const PromptContext = createContext<Prompts | null>(null);

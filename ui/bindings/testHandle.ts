@@ -1,4 +1,4 @@
-import type { PhoneEngine } from './phoneEngine';
+import type { PhoneEngine } from '../engine/phoneEngine';
 
 declare global {
   interface Window {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { avatarInitials, avatarPalette } from './avatar';
+import { avatarInitials, avatarPalette } from './avatarStyle';
 
 describe('avatarInitials', () => {
   it.each([

@@ -1,4 +1,4 @@
-import { avatarInitials, avatarPalette } from '../avatar';
+import { avatarInitials, avatarPalette } from './avatarStyle';
 
 /** A round avatar with a name's initials in its name-hashed colours. */
 export function Avatar({ name, size, dark }: { name: string; size: 40 | 64; dark: boolean }) {

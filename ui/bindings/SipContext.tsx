@@ -1,6 +1,6 @@
 import { createContext, useContext } from 'react';
 import { useSyncExternalStoreWithSelector } from 'use-sync-external-store/with-selector';
-import type { SipApi } from './types';
+import type { SipApi } from '../engine/types';
 
 /** Where the screens read the engine's contract: the current one, and word of every change. */
 export interface SipSource {

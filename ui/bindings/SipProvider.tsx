@@ -1,5 +1,5 @@
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
-import { PhoneEngine } from './phoneEngine';
+import { PhoneEngine } from '../engine/phoneEngine';
 import { PromptContext } from './PromptContext';
 import { SipContext } from './SipContext';
 import { exposeForTests } from './testHandle';
