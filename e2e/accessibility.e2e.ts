@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { accessibilityFaults } from './axe';
 import { HISTORY_WITH_NOTES } from './callHistory';
+import { PREVIEW_FILE } from './contactFile';
 import { browserPerFile } from './browserPerFile';
 import { openEnginePhone } from './pbx';
 

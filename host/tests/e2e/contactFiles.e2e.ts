@@ -41,10 +41,18 @@ const storedNames = (phone: Host) =>
     ),
   );
 
-/** Clicks the element once it is shown (a locator would wait for frames a hidden page never draws). */
+/**
+ * Clicks the element once it is shown and in place: a pane still sliding in has no clickable
+ * point yet. (A locator would wait for frames, which a page in the background never draws.)
+ */
 async function press(phone: Host, selector: string): Promise<void> {
-  const element = await phone.page.waitForSelector(selector, { visible: true });
-  await element!.click();
+  await waitFor(async () => {
+    const element = await phone.page.waitForSelector(selector, { visible: true });
+    return element!.click().then(
+      () => true,
+      () => false,
+    );
+  }, `a click on ${selector}`);
 }
 
 async function openContactsMenuItem(phone: Host, item: string): Promise<void> {
@@ -78,6 +86,9 @@ it('imports a vCard chosen in the open dialog and saves an export in Downloads',
   await waitFor(async () => (await storedNames(phone)).includes('Anna Berg (Home)'), 'the import');
   expect(await storedNames(phone)).toEqual(expect.arrayContaining(['Anna Berg (Mobile)']));
 
+  // The notice of the import lies over the header until it is dismissed.
+  await phone.page.waitForSelector('[role="alert"] ::-p-text(2 contacts imported.)');
+  await press(phone, 'button[aria-label="Dismiss"]');
   await openContactsMenuItem(phone, 'Export');
   await press(
     phone,
