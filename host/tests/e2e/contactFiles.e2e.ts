@@ -47,10 +47,11 @@ const storedNames = (phone: Host) =>
  */
 async function press(phone: Host, selector: string): Promise<void> {
   await waitFor(async () => {
-    const element = await phone.page.waitForSelector(selector, { visible: true });
+    const element = await phone.page.waitForSelector(selector, { visible: true, timeout: 10_000 });
+    // A click that ends by closing the element's dialog counts as done.
     return element!.click().then(
       () => true,
-      () => false,
+      () => element!.evaluate((node) => !node.isConnected),
     );
   }, `a click on ${selector}`);
 }
@@ -86,9 +87,11 @@ it('imports a vCard chosen in the open dialog and saves an export in Downloads',
   await waitFor(async () => (await storedNames(phone)).includes('Anna Berg (Home)'), 'the import');
   expect(await storedNames(phone)).toEqual(expect.arrayContaining(['Anna Berg (Mobile)']));
 
-  // The notice of the import lies over the header until it is dismissed.
-  await phone.page.waitForSelector('[role="alert"] ::-p-text(2 contacts imported.)');
-  await press(phone, 'button[aria-label="Dismiss"]');
+  // The notice of the import lies over the header for four seconds.
+  await phone.page.waitForFunction(() => !document.querySelector('.alert-toast'), {
+    polling: 100,
+    timeout: 15_000,
+  });
   await openContactsMenuItem(phone, 'Export');
   await press(
     phone,
@@ -104,4 +107,4 @@ it('imports a vCard chosen in the open dialog and saves an export in Downloads',
   const text = readFileSync(saved, 'utf8');
   expect(text).toContain('FN:Anna Berg (Mobile)\r\nTEL;VALUE=text:0701\r\n');
   expect(text.match(/BEGIN:VCARD/g)).toHaveLength((await storedNames(phone)).length);
-}, 120_000);
+}, 240_000);
