@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { accessibilityFaults } from './axe';
 import { HISTORY_WITH_NOTES } from './callHistory';
+import { PREVIEW_FILE } from './contactFile';
 import { browserPerFile } from './browserPerFile';
 import { openEnginePhone } from './pbx';
 import { PRESENCE_STORAGE, showPresenceSample } from './presenceSample';
@@ -74,6 +75,15 @@ async function bookScreens(page: Page, faults: string[]) {
   await button(page, 'Edit Contact Details').click();
   await check(page, 'contacts, edit', faults);
   await button(page, 'Close').click();
+  await button(page, 'Contacts menu').click();
+  await check(page, 'contacts, menu', faults);
+  await page.getByRole('menuitem', { name: 'Export' }).click();
+  await check(page, 'contacts, export', faults);
+  await button(page, 'Close').click();
+  await page.getByLabel('Contacts file to import').setInputFiles(PREVIEW_FILE);
+  await page.getByRole('dialog', { name: 'Import Contacts' }).waitFor();
+  await check(page, 'contacts, import preview', faults);
+  await button(page, 'Cancel').click();
   await contacts.getByPlaceholder('Filter directory contacts...').fill('zzz');
   await check(page, 'contacts, none found', faults);
 

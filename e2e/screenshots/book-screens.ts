@@ -6,6 +6,7 @@ import { mkdirSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { launchBrowser, openPhone } from '../browser';
 import { HISTORY_WITH_NOTES } from '../callHistory';
+import { PREVIEW_FILE } from '../contactFile';
 
 const OUT_DIR = 'test-results/screenshots/book';
 
@@ -58,6 +59,14 @@ async function bookScreens(page: Page, theme: string) {
   await page.getByRole('button', { name: 'Add contact' }).click();
   await shoot(page, `${theme}-contacts-new`);
   await closeDialog(page);
+  await page.getByRole('button', { name: 'Contacts menu' }).click();
+  await shoot(page, `${theme}-contacts-menu`);
+  await page.getByRole('menuitem', { name: 'Export' }).click();
+  await shoot(page, `${theme}-contacts-export`);
+  await closeDialog(page);
+  await page.getByLabel('Contacts file to import').setInputFiles(PREVIEW_FILE);
+  await shoot(page, `${theme}-contacts-import`);
+  await page.getByRole('button', { name: 'Cancel' }).click();
   await page.getByPlaceholder('Filter directory contacts...').fill('zzz');
   await shoot(page, `${theme}-contacts-empty`);
 }

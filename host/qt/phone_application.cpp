@@ -27,6 +27,7 @@
 #include "libsecret_store.hpp"
 #include "loopback_listener.hpp"
 #include "main_window.hpp"
+#include "page_downloads.hpp"
 #include "pin_recheck.hpp"
 #include "qt_executor.hpp"
 #include "single_instance.hpp"
@@ -245,6 +246,7 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
     auto* view = new QWebEngineView;
     auto* page = new WebPage(profile.get(), certificates, openExternally, view);
     view->setPage(page);
+    new PageDownloads(profile.get(), page, view);  // owned by the page
 
     std::unique_ptr<QtWindow> window;
     MainWindow mainWindow(view, [&window] { handleCloseRequest(*window, Tray::desktopHasTray()); });

@@ -4,8 +4,10 @@
 #include <QSslCertificate>
 #include <QWebEngineCertificateError>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineView>
 
 #include "browser_arguments.hpp"
+#include "file_chooser.hpp"
 #include "talvera/config.hpp"
 
 namespace talvera::qt {
@@ -41,6 +43,11 @@ void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, cons
     if constexpr (config::kDevBuild) {
         QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
     }
+}
+
+QStringList WebPage::chooseFiles(FileSelectionMode mode, const QStringList& /*oldFiles*/,
+                                 const QStringList& acceptedMimeTypes) {
+    return chooseLocalFiles(QWebEngineView::forPage(this), mode, acceptedMimeTypes);
 }
 
 void WebPage::answerPermission(const QUrl& origin, Feature feature) {

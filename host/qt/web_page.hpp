@@ -27,6 +27,9 @@ class WebPage final : public QWebEnginePage {
     // stream, which desktop sessions write to log files.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int line, const QString& source) override;
+    // The page's file input opens the open dialog in the Downloads folder.
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
 
   private:
     void answerPermission(const QUrl& origin, Feature feature);

@@ -38,6 +38,7 @@ const CONTRACT = [
   'addContact',
   'deleteContact',
   'updateContact',
+  'importContacts',
   'alertMessage',
   'setAlertMessage',
   'dialpadTonesEnabled',

@@ -3,6 +3,7 @@ import { createCallFeatures, type CallFeatures } from './callFeatures';
 import type { CallDependencies } from './calls';
 import { CertificateTrust } from './certificateTrust';
 import * as contactList from './contacts';
+import { applyImport } from './contactTransfer/importPlan';
 import { hostBridge, invokeHost } from './host';
 import { watchMissedCalls, type MissedCallNoticeDependencies } from './missedCallNotices';
 import { PhonePersistence, loadPhoneData } from './persistence';
@@ -186,6 +187,11 @@ export class PhoneEngine {
         contacts((list) => contactList.addContact(list, name, number, email)),
       deleteContact: (id) => contacts((list) => contactList.deleteContact(list, id)),
       updateContact: (contact) => contacts((list) => contactList.updateContact(list, contact)),
+      importContacts: (entries, duplicates) => {
+        const imported = applyImport(store.state.contacts, entries, duplicates);
+        store.update({ contacts: imported });
+        return store.state.contacts === imported;
+      },
       setAlertMessage: (text) => store.update({ alertMessage: text }),
       setDialpadTonesEnabled: (on) => store.update({ dialpadTonesEnabled: on }),
       setIncomingRingtoneEnabled: (on) => store.update({ incomingRingtoneEnabled: on }),

@@ -1,5 +1,8 @@
 // Records and states of the phone. Member names are also the stored JSON form.
 
+import type { ImportEntry } from './contactTransfer/importEntries';
+import type { DuplicateChoice } from './contactTransfer/importPlan';
+
 export interface SipConfig {
   username: string;
   domain: string;
@@ -99,6 +102,11 @@ export const SIP_API_MEMBERS = {
   addContact: action<(name: string, number: string, email?: string) => void>(),
   deleteContact: action<(id: string) => void>(),
   updateContact: action<(contact: Contact) => void>(),
+  /**
+   * Stores the contacts read from a file in one write: new numbers added, numbers already known
+   * skipped or updated. False when storage refused it; nothing is then stored and the alert says why.
+   */
+  importContacts: action<(entries: ImportEntry[], duplicates: DuplicateChoice) => boolean>(),
   alertMessage: field<string | null>(),
   setAlertMessage: action<(text: string | null) => void>(),
   dialpadTonesEnabled: field<boolean>(),

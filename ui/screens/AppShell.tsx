@@ -9,6 +9,7 @@ import { RecentsScreen } from './RecentsScreen';
 import { SettingsScreen } from './SettingsScreen';
 import { AlertToast } from './shell/AlertToast';
 import { CertificateDialog } from './shell/CertificateDialog';
+import { ContactFileDrop } from './shell/ContactFileDrop';
 import { HostEvents } from './shell/HostEvents';
 import { PaneShownContext } from '../widgets/PaneContext';
 import { StatusBar } from './shell/StatusBar';
@@ -88,6 +89,7 @@ export function AppShell() {
         <UpdateDialog />
         <CertificateDialog />
         <HostEvents onShowTab={setActiveTab} />
+        <ContactFileDrop onShowTab={setActiveTab} />
       </div>
     </div>
   );

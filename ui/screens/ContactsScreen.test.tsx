@@ -106,6 +106,7 @@ describe('ContactsScreen', () => {
   it('opens a contact from the keyboard, but not when its call button is pressed', async () => {
     const user = userEvent.setup();
     const { api } = renderWithContactBook(<ContactsScreen />, { contacts: seedContacts() });
+    await user.tab(); // the menu button
     await user.tab(); // the add button
     await user.tab(); // the search field
     await user.tab(); // the first card

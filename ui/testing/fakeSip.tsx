@@ -27,8 +27,9 @@ const IDLE_STATE: PhoneState = {
   incomingRingtoneEnabled: true,
 };
 
-/** What the asynchronous actions resolve to unless a test says otherwise. */
+/** What the actions that answer give unless a test says otherwise. */
 const ACTION_RESULTS: Partial<SipActions> = {
+  importContacts: () => true,
   registerSip: async () => {},
   unregisterSip: async () => {},
   activateDevice: async () => true,
