@@ -82,11 +82,13 @@ export class CallControl extends CallLifecycle {
         () => false,
       );
       moveCallState(store, 'dial', calling);
-      call.limitAnswerWait(this.later(ANSWER_LIMIT_MS, () => {
-        if (this.isCurrent(call) && store.state.callState === 'Calling') {
-          this.endForFault(call, 'unavailable');
-        }
-      }));
+      call.limitAnswerWait(
+        this.later(ANSWER_LIMIT_MS, () => {
+          if (this.isCurrent(call) && store.state.callState === 'Calling') {
+            this.endForFault(call, 'unavailable');
+          }
+        }),
+      );
       invited.catch((error: unknown) => {
         console.error('SIP Context: inviter.invite() failed asynchronously:', error);
         if (!this.isCurrent(call)) return;
