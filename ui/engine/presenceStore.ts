@@ -2,6 +2,7 @@
 // for this account and the line status of watched colleagues, with the settings behind them.
 import type { VoicemailStatus } from './messageSummary';
 import { StorageKeys, readText, writeText } from './storage';
+import { StateStore } from './store';
 
 /** A watched line as its lamp shows it; "unknown" until its first notification. */
 export type LineStatus = 'unknown' | 'idle' | 'ringing' | 'busy';
@@ -58,48 +59,24 @@ export function storedPresenceState(): PresenceState {
   };
 }
 
-type Listener = (state: PresenceState, previous: PresenceState) => void;
-
 /** The one holder of the presence state; settings are stored as they change. */
-export class PresenceStore {
-  private snapshot: PresenceState;
-  private readonly listeners = new Set<Listener>();
-
+export class PresenceStore extends StateStore<PresenceState> {
   constructor(initial: PresenceState = storedPresenceState()) {
-    this.snapshot = initial;
-  }
-
-  get state(): PresenceState {
-    return this.snapshot;
-  }
-
-  update(patch: Partial<PresenceState> | ((state: PresenceState) => Partial<PresenceState>)): void {
-    const previous = this.snapshot;
-    const changes = typeof patch === 'function' ? patch(previous) : patch;
-    const keys = Object.keys(changes) as (keyof PresenceState)[];
-    if (!keys.some((key) => !Object.is(changes[key], previous[key]))) return;
-    this.snapshot = { ...previous, ...changes };
-    this.store(previous);
-    for (const listener of [...this.listeners]) listener(this.snapshot, previous);
+    super(initial);
+    this.subscribe(storeSettings);
   }
 
   /** Sets one line's lamp. */
   setLine(contactId: string, line: LineState): void {
     this.update((state) => ({ lines: { ...state.lines, [contactId]: line } }));
   }
+}
 
-  subscribe = (listener: Listener): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  private store(previous: PresenceState): void {
-    const now = this.snapshot;
-    if (now.voicemailNumber !== previous.voicemailNumber) {
-      writeText(StorageKeys.voicemailNumber, now.voicemailNumber);
-    }
-    if (now.watchedLines !== previous.watchedLines) {
-      writeText(StorageKeys.watchedLines, JSON.stringify(now.watchedLines));
-    }
+function storeSettings(now: PresenceState, previous: PresenceState): void {
+  if (now.voicemailNumber !== previous.voicemailNumber) {
+    writeText(StorageKeys.voicemailNumber, now.voicemailNumber);
+  }
+  if (now.watchedLines !== previous.watchedLines) {
+    writeText(StorageKeys.watchedLines, JSON.stringify(now.watchedLines));
   }
 }

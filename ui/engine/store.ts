@@ -24,50 +24,53 @@ export const UNSTORED_START_STATE = {
   alertMessage: null,
 } as const satisfies Partial<PhoneState>;
 
-type Listener = (state: PhoneState, previous: PhoneState) => void;
+type Listener<S> = (state: S, previous: S) => void;
 /** Sees each new snapshot before it is published and returns the one to publish instead. */
-type Settle = (next: PhoneState, previous: PhoneState) => PhoneState;
+type Settle<S> = (next: S, previous: S) => S;
 
 /**
- * The one holder of the engine's published state. Every change goes through `update`, which
- * publishes a new immutable snapshot to every subscriber (the React binding among them). The
- * persistence settles each snapshot first, so what is published is what could be stored.
+ * One holder of a published state. Every change goes through `update`, which publishes a new
+ * immutable snapshot to every subscriber (the React bindings among them) unless nothing changed.
+ * An installed settle step sees each snapshot first, so what is published is what could be stored.
  */
-export class PhoneStore {
-  private snapshot: PhoneState;
-  private readonly listeners = new Set<Listener>();
-  private settle: Settle | undefined;
+export class StateStore<S extends object> {
+  private snapshot: S;
+  private readonly listeners = new Set<Listener<S>>();
+  private settle: Settle<S> | undefined;
 
-  constructor(initial: PhoneState) {
+  constructor(initial: S) {
     this.snapshot = initial;
   }
 
-  get state(): PhoneState {
+  get state(): S {
     return this.snapshot;
   }
 
-  update(patch: Partial<PhoneState> | ((state: PhoneState) => Partial<PhoneState>)): void {
+  update(patch: Partial<S> | ((state: S) => Partial<S>)): void {
     const previous = this.snapshot;
     const changes = typeof patch === 'function' ? patch(previous) : patch;
-    const changed = (Object.keys(changes) as (keyof PhoneState)[]).some(
+    const changed = (Object.keys(changes) as (keyof S)[]).some(
       (key) => !Object.is(changes[key], previous[key]),
     );
     if (!changed) return;
-    const next: PhoneState = { ...previous, ...changes };
+    const next: S = { ...previous, ...changes };
     this.snapshot = this.settle ? this.settle(next, previous) : next;
     for (const listener of [...this.listeners]) listener(this.snapshot, previous);
   }
 
-  /** Installs the one settle step (the persistence's); returns its removal. */
-  settleWith(settle: Settle): () => void {
+  /** Installs the one settle step; returns its removal. */
+  settleWith(settle: Settle<S>): () => void {
     this.settle = settle;
     return () => {
       if (this.settle === settle) this.settle = undefined;
     };
   }
 
-  subscribe(listener: Listener): () => void {
+  subscribe = (listener: Listener<S>): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
-  }
+  };
 }
+
+/** The engine's published state; the persistence installs its settle step. */
+export class PhoneStore extends StateStore<PhoneState> {}
