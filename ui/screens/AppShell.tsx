@@ -1,4 +1,4 @@
-import { memo, useState, type ComponentType, type TransitionEvent } from 'react';
+import { memo, useCallback, useState, type ComponentType, type TransitionEvent } from 'react';
 import { usePrompts } from '../bindings/PromptContext';
 import { useSipSelector } from '../bindings/SipContext';
 import { UpdateDialog } from '../update/UpdateDialog';
@@ -13,21 +13,33 @@ import { ContactFileDrop } from './shell/ContactFileDrop';
 import { HostEvents } from './shell/HostEvents';
 import { PaneShownContext } from '../widgets/PaneContext';
 import { StatusBar } from './shell/StatusBar';
-import { TabBar } from './shell/TabBar';
+import { TabBar as TabButtons } from './shell/TabBar';
 import { stripOffsetPercent, TABS, type TabId } from './shell/tabs';
 import { useLeavingTab } from './shell/useLeavingTab';
 import './shell/shell.css';
 
-// Memoised, so switching tabs re-renders the shell's frame and none of the screens (but the Dialer,
-// whose Enter and Backspace follow whether its pane is shown): each screen renders only when the
-// engine fields it reads change.
+// Memoised, so switching tabs re-renders the strip and the tab bar and none of the screens (but
+// the Dialer, whose Enter and Backspace follow whether its pane is shown): each screen renders only
+// when the engine fields it reads change.
 const SCREENS: Record<TabId, ComponentType> = {
   dialer: memo(DialerScreen),
   history: memo(RecentsScreen),
   contacts: memo(ContactsScreen),
   settings: memo(SettingsScreen),
 };
-const CallOverlay = memo(CallScreen);
+// The frame's other pieces follow the engine themselves, so a tab switch leaves them alone.
+const Frame = {
+  StatusBar: memo(StatusBar),
+  CallOverlay: memo(CallScreen),
+  AlertToast: memo(AlertToast),
+  UpdateDialog: memo(UpdateDialog),
+  CertificateDialog: memo(CertificateDialog),
+  HostEvents: memo(HostEvents),
+  ContactFileDrop: memo(ContactFileDrop),
+};
+
+/** Whether the Call screen covers the tabs; only the strip and the tab bar follow it. */
+const useCovered = () => useSipSelector((api) => api.callState !== 'Idle');
 
 /**
  * The window frame: status bar, the sliding strip of the four tab screens (all mounted for the
@@ -39,12 +51,7 @@ const CallOverlay = memo(CallScreen);
  */
 export function AppShell() {
   const [activeTab, setActiveTab] = useState<TabId>('dialer');
-  const { leaving, settle } = useLeavingTab(activeTab);
-  const covered = useSipSelector((api) => api.callState !== 'Idle');
-
-  const slideEnded = (event: TransitionEvent<HTMLDivElement>) => {
-    if (event.target === event.currentTarget) settle();
-  };
+  const openSettings = useCallback(() => setActiveTab('settings'), []);
 
   // A password that could not be kept is asked for on the Settings screen, as soon as it is known.
   const { passwordNeeded } = usePrompts();
@@ -56,41 +63,57 @@ export function AppShell() {
   return (
     <div className="page-outer">
       <div className="device-frame">
-        <StatusBar onOpenSettings={() => setActiveTab('settings')} />
+        <Frame.StatusBar onOpenSettings={openSettings} />
         <main className="shell-content">
-          <div
-            className="tab-strip"
-            style={{ transform: `translateX(-${stripOffsetPercent(activeTab)}%)` }}
-            inert={covered}
-            onTransitionEnd={slideEnded}
-          >
-            {TABS.map(({ id, label }) => {
-              const Screen = SCREENS[id];
-              const outOfView = id !== activeTab && id !== leaving;
-              return (
-                <section
-                  key={id}
-                  className="tab-pane"
-                  aria-label={label}
-                  aria-hidden={outOfView || undefined}
-                  inert={outOfView}
-                >
-                  <PaneShownContext value={id === activeTab && !covered}>
-                    <Screen />
-                  </PaneShownContext>
-                </section>
-              );
-            })}
-          </div>
-          <CallOverlay />
-          <AlertToast />
+          <TabStrip activeTab={activeTab} />
+          <Frame.CallOverlay />
+          <Frame.AlertToast />
         </main>
-        <TabBar active={activeTab} onSelect={setActiveTab} inert={covered} />
-        <UpdateDialog />
-        <CertificateDialog />
-        <HostEvents onShowTab={setActiveTab} />
-        <ContactFileDrop onShowTab={setActiveTab} />
+        <TabBar active={activeTab} onSelect={setActiveTab} />
+        <Frame.UpdateDialog />
+        <Frame.CertificateDialog />
+        <Frame.HostEvents onShowTab={setActiveTab} />
+        <Frame.ContactFileDrop onShowTab={setActiveTab} />
       </div>
     </div>
   );
+}
+
+/** The sliding strip of the four tab screens. */
+function TabStrip({ activeTab }: { activeTab: TabId }) {
+  const { leaving, settle } = useLeavingTab(activeTab);
+  const covered = useCovered();
+  const slideEnded = (event: TransitionEvent<HTMLDivElement>) => {
+    if (event.target === event.currentTarget) settle();
+  };
+  return (
+    <div
+      className="tab-strip"
+      style={{ transform: `translateX(-${stripOffsetPercent(activeTab)}%)` }}
+      inert={covered}
+      onTransitionEnd={slideEnded}
+    >
+      {TABS.map(({ id, label }) => {
+        const Screen = SCREENS[id];
+        const outOfView = id !== activeTab && id !== leaving;
+        return (
+          <section
+            key={id}
+            className="tab-pane"
+            aria-label={label}
+            aria-hidden={outOfView || undefined}
+            inert={outOfView}
+          >
+            <PaneShownContext value={id === activeTab && !covered}>
+              <Screen />
+            </PaneShownContext>
+          </section>
+        );
+      })}
+    </div>
+  );
+}
+
+function TabBar(props: { active: TabId; onSelect: (tab: TabId) => void }) {
+  return <TabButtons {...props} inert={useCovered()} />;
 }
