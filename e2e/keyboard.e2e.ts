@@ -187,8 +187,8 @@ describe('the keyboard alone', () => {
       expect(await scrolled()).toBe(false);
       for (const shown of tabs) {
         await tabButton(shown).click();
-        await page.waitForTimeout(500); // the 450 ms slide
-        expect([shown, await paneOffset(shown)]).toEqual([shown, 0]);
+        // The 450 ms slide, which a busy machine draws late.
+        await expect.poll(() => paneOffset(shown), { timeout: 5_000 }).toBe(0);
       }
     }
   }, 120_000);
