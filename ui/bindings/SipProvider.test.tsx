@@ -48,6 +48,11 @@ const CONTRACT = [
   'playLocalDtmfTone',
   'simulateIncomingCall',
   'otherCalls',
+  'addCall',
+  'resumeCall',
+  'transferCall',
+  'transferToCurrentCall',
+  'transferNote',
 ];
 
 let seen: string[][] = [];
