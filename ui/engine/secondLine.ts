@@ -9,6 +9,7 @@ import {
 import { attempt } from './attempt';
 import { Call } from './call';
 import { setMicrophone } from './callControls';
+import { currentCallEntry } from './callHistory';
 import { AUDIO_OPTIONS } from './callMedia';
 import { moveCallState } from './callStates';
 import { CallControl } from './calls';
@@ -79,11 +80,10 @@ export class SecondLine extends CallControl {
     if (!held?.session || !current?.session || !aor || !this.answered()) return;
     const heldSession = held.session;
     const currentNumber = this.deps.store.state.callerNumber;
+    // The far end's call replaces ours, which may end before the far end reports it connected.
+    current.transferredTo = held.aside?.number;
     this.passOn(current, heldSession, replacingTarget(aor, current.session), () => {
-      if (held.aside) {
-        held.aside.transferredTo = currentNumber;
-        current.transferredTo = held.aside.number;
-      }
+      if (held.aside) held.aside.transferredTo = currentNumber;
       endSession(heldSession);
     });
   };
@@ -116,24 +116,23 @@ export class SecondLine extends CallControl {
     };
   }
 
+  /**
+   * Our call waits aside, unlisted, while the far end's target is called. Answered, the old call
+   * ends with its entry naming the target; turned away, the old call comes back.
+   */
   private followReferral(call: Call, session: Session, referral: Referral): void {
-    if (!this.isCurrent(call)) {
+    const entry = currentCallEntry(this.deps.store, call.direction, this.contactName);
+    if (!this.isCurrent(call) || !entry) {
       void referral.reject();
       return;
     }
     void referral.accept();
     const number = referral.referTo.uri.user ?? '';
     console.log(`SIP Context: The far end transfers the call to ${number}`);
-    call.transferredTo = number;
-    this.recordCallHistory();
+    call.stopMediaWatch();
+    call.aside = { ...entry, transferredTo: number };
     const next = this.beginCall('outgoing');
     const inviter = referral.makeInviter(AUDIO_ONLY);
-    // Our old call ends once the new one is answered or has failed, whoever hangs up first.
-    inviter.stateChange.addListener((state) => {
-      if (state === SessionState.Established || state === SessionState.Terminated) {
-        endSession(session);
-      }
-    });
     moveCallState(this.deps.store, 'end');
     moveCallState(this.deps.store, 'dial', {
       ...CLEARED_CALL_FIELDS,
@@ -141,6 +140,17 @@ export class SecondLine extends CallControl {
       callerName: this.contactName(number) || 'Unknown Contact',
     });
     this.followOutgoing(next, inviter);
+    // After the new call's own end was followed, so that the old one takes over from "Ended".
+    let answered = false;
+    inviter.stateChange.addListener((state) => {
+      if (state === SessionState.Established) {
+        answered = true;
+        endSession(session);
+      }
+      if (state === SessionState.Terminated && !answered && !this.callInProgress()) {
+        this.makeCurrent(call);
+      }
+    });
     attempt(() => inviter.invite()).catch((error: unknown) => {
       console.error('SIP Context: The transferred call could not be placed:', error);
       if (this.isCurrent(next)) this.endCall(next);
@@ -157,6 +167,7 @@ export class SecondLine extends CallControl {
     sendRefer(session, target, {
       onOutcome: (status) => {
         if (status >= 300) {
+          call.transferredTo = undefined;
           if (this.isCurrent(call)) store.update({ transferNote: transferFailure(status) });
           return;
         }
@@ -200,26 +211,7 @@ export class SecondLine extends CallControl {
       isCurrent: () => this.asideCalls.get(call.id) === call,
       later: this.later,
       onTaken: () => {
-        const entry = call.aside;
-        if (!entry || !call.session || this.callInProgress()) return;
-        this.asideCalls.delete(call.id);
-        call.aside = undefined;
-        this.cancelIdle();
-        this.current?.stopMediaWatch();
-        this.current = call;
-        moveCallState(store, 'resume', {
-          ...CLEARED_CALL_FIELDS,
-          callerName: entry.name,
-          callerNumber: entry.number,
-          callDuration: entry.duration,
-          callNotes: entry.notes,
-          otherCalls: store.state.otherCalls.filter((other) => other.id !== call.id),
-        });
-        setMicrophone(call.session, true);
-        const audio = this.deps.remoteAudio();
-        hearFarEnd(audio, true);
-        hearSession(audio, call.session);
-        this.watch(call, call.session);
+        if (!this.callInProgress()) this.makeCurrent(call);
       },
       onDialogGone: () => {
         if (call.session) endSession(call.session);
@@ -227,6 +219,31 @@ export class SecondLine extends CallControl {
       onRefused: () => store.update({ alertMessage: holdRefusedNotice(false) }),
     });
     if (!sent) console.warn('SIP Context: The call put aside has no answered session.');
+  }
+
+  /** `call`, waiting aside, becomes the current call again, heard and talked to. */
+  private makeCurrent(call: Call): void {
+    const { store } = this.deps;
+    const entry = call.aside;
+    if (!entry || call.session?.state !== SessionState.Established) return;
+    this.asideCalls.delete(call.id);
+    call.aside = undefined;
+    this.cancelIdle();
+    this.current?.stopMediaWatch();
+    this.current = call;
+    moveCallState(store, 'resume', {
+      ...CLEARED_CALL_FIELDS,
+      callerName: entry.name,
+      callerNumber: entry.number,
+      callDuration: entry.duration,
+      callNotes: entry.notes,
+      otherCalls: store.state.otherCalls.filter((other) => other.id !== call.id),
+    });
+    setMicrophone(call.session, true);
+    const audio = this.deps.remoteAudio();
+    hearFarEnd(audio, true);
+    hearSession(audio, call.session);
+    this.watch(call, call.session);
   }
 
   private callOf(session: Session): Call | undefined {
