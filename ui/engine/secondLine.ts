@@ -132,7 +132,8 @@ export class SecondLine extends CallControl {
     call.stopMediaWatch();
     call.aside = { ...entry, transferredTo: number };
     const next = this.beginCall('outgoing');
-    const inviter = referral.makeInviter(AUDIO_ONLY);
+    // A fresh options object: the library writes this referral's headers into it.
+    const inviter = referral.makeInviter({ sessionDescriptionHandlerOptions: AUDIO_OPTIONS });
     moveCallState(this.deps.store, 'end');
     moveCallState(this.deps.store, 'dial', {
       ...CLEARED_CALL_FIELDS,
