@@ -52,6 +52,8 @@ const CONTRACT = [
   'resumeCall',
   'transferCall',
   'transferToCurrentCall',
+  'answerWaitingCall',
+  'declineWaitingCall',
   'transferNote',
 ];
 

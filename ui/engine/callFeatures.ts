@@ -3,7 +3,7 @@ import { createAudioCues, followCallCues } from './audioCues';
 import { createCallControls } from './callControls';
 import type { CallDependencies } from './calls';
 import { readDtmfMethod, readSignalHold } from './callSettings';
-import { SecondLine } from './secondLine';
+import { WaitingLine } from './callWaiting';
 import type { SipApi } from './types';
 
 // The wiring of the call features: the call lifecycle, the in-call controls and the audio cues,
@@ -24,6 +24,8 @@ export type CallActions = Pick<
   | 'resumeCall'
   | 'transferCall'
   | 'transferToCurrentCall'
+  | 'answerWaitingCall'
+  | 'declineWaitingCall'
 >;
 
 /** The call, in-call control and audio-cue part of the engine. */
@@ -57,7 +59,7 @@ export function createCallFeatures(deps: CallDependencies): CallFeatures {
       send: (held, done) => calls.holdBySignal(held, done),
     },
   });
-  const calls = new SecondLine({
+  const calls = new WaitingLine({
     ...deps,
     routeAudioOutput: controls.routeAudioOutput,
     followLocalTracks: controls.followLocalTracks,
@@ -83,6 +85,8 @@ export function createCallFeatures(deps: CallDependencies): CallFeatures {
       resumeCall: calls.resumeCall,
       transferCall: calls.transferCall,
       transferToCurrentCall: calls.transferToCurrentCall,
+      answerWaitingCall: calls.answerWaitingCall,
+      declineWaitingCall: calls.declineWaitingCall,
     },
     onInvite: calls.onInvite,
     onConnectionLost: calls.onConnectionLost,

@@ -137,15 +137,15 @@ export class CallControl extends CallLifecycle {
     }
     const call = this.beginCall('incoming');
     call.session = invitation;
-    // Our answers keep to the codecs whose clock the caller's telephone events run at.
-    invitation.sessionDescriptionHandlerModifiers = [narrowOfferToEventClocks];
-    invitation.sessionDescriptionHandlerModifiersReInvite = [narrowOfferToEventClocks];
     moveCallState(this.deps.store, 'incoming', { callerNumber: number, callerName: name });
     this.followIncoming(call, invitation);
   }
 
   /** Follows the incoming session's states and plays its far end. */
   protected followIncoming(call: Call, invitation: Invitation): void {
+    // Our answers keep to the codecs whose clock the caller's telephone events run at.
+    invitation.sessionDescriptionHandlerModifiers = [narrowOfferToEventClocks];
+    invitation.sessionDescriptionHandlerModifiersReInvite = [narrowOfferToEventClocks];
     invitation.stateChange.addListener((state) => {
       if (!this.isCurrent(call)) return this.followAsideEnd(call, state);
       if (state === SessionState.Established) this.watch(call, invitation);

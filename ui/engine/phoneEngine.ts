@@ -201,6 +201,8 @@ export class PhoneEngine {
       resumeCall: (id) => this.calls.actions.resumeCall(id),
       transferCall: (number) => this.calls.actions.transferCall(number),
       transferToCurrentCall: (id) => this.calls.actions.transferToCurrentCall(id),
+      answerWaitingCall: (id, endCurrent) => this.calls.actions.answerWaitingCall(id, endCurrent),
+      declineWaitingCall: (id) => this.calls.actions.declineWaitingCall(id),
     };
   }
 }

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SessionState, type Invitation, type Referral, type UserAgent } from 'sip.js';
 import { FakeInvitation, FakeInviter, makeStore } from './callFakes';
+import { WaitingLine } from './callWaiting';
 import { SecondLine } from './secondLine';
 
 vi.mock('sip.js', async (importOriginal) => {
@@ -265,5 +266,80 @@ describe('being transferred and being the target', () => {
     expect(store.state.history).toEqual([expect.objectContaining({ number: '2002' })]);
     inviter.moveTo(SessionState.Terminated);
     expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+  });
+});
+
+describe('call waiting', () => {
+  async function waitingBeside(on: boolean) {
+    localStorage.setItem('sip_call_waiting', String(on));
+    const { store, calls } = setupWaiting();
+    const first = await talkTo(calls, '2002');
+    const caller = new FakeInvitation('2003');
+    calls.onInvite(caller as unknown as Invitation);
+    return { store, calls, first, caller };
+  }
+
+  function setupWaiting() {
+    const store = makeStore();
+    const audio = document.createElement('audio');
+    vi.spyOn(audio, 'play').mockResolvedValue(undefined);
+    const calls = new WaitingLine({
+      store,
+      userAgent: () => ({}) as UserAgent,
+      mockMode: () => false,
+      remoteAudio: () => audio,
+      routeAudioOutput: async () => undefined,
+    });
+    return { store, calls };
+  }
+
+  afterEach(() => localStorage.clear());
+
+  it('off: a second caller gets 486 and is a missed call, as before', async () => {
+    const { store, caller } = await waitingBeside(false);
+    expect(caller.reject).toHaveBeenCalledWith({ statusCode: 486 });
+    expect(store.state.otherCalls).toEqual([]);
+    expect(store.state.history[0]).toMatchObject({ number: '2003', type: 'missed' });
+  });
+
+  it('on: the caller waits listed; a third gets 486; one that gives up is missed', async () => {
+    const { store, calls, caller } = await waitingBeside(true);
+    expect(caller.reject).not.toHaveBeenCalled();
+    expect(store.state.callState).toBe('Active');
+    expect(store.state.otherCalls).toEqual([
+      expect.objectContaining({ number: '2003', state: 'Incoming', held: false }),
+    ]);
+    const third = new FakeInvitation('2004');
+    calls.onInvite(third as unknown as Invitation);
+    expect(third.reject).toHaveBeenCalledWith({ statusCode: 486 });
+    caller.moveTo(SessionState.Terminated);
+    expect(store.state.otherCalls).toEqual([]);
+    expect(store.state.history[0]).toMatchObject({ number: '2003', type: 'missed' });
+    expect(store.state.callerNumber).toBe('2002');
+  });
+
+  it('Answer holds the current call and answers; End & Answer hangs up first; Decline is 486', async () => {
+    const held = await waitingBeside(true);
+    held.calls.answerWaitingCall(held.store.state.otherCalls[0].id, false);
+    expect(takeReInvites(held.first.inviter)[0].sessionDescriptionHandlerOptions.hold).toBe(true);
+    expect(held.caller.accept).toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(held.store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+    expect(held.store.state.otherCalls).toEqual([
+      expect.objectContaining({ number: '2002', state: 'Held' }),
+    ]);
+
+    const ended = await waitingBeside(true);
+    ended.calls.answerWaitingCall(ended.store.state.otherCalls[0].id, true);
+    expect(ended.first.inviter.bye).toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ended.store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+    expect(ended.store.state.otherCalls).toEqual([]);
+
+    const declined = await waitingBeside(true);
+    declined.calls.declineWaitingCall(declined.store.state.otherCalls[0].id);
+    expect(declined.caller.reject).toHaveBeenCalledWith({ statusCode: 486 });
+    expect(declined.store.state).toMatchObject({ callState: 'Active', callerNumber: '2002' });
+    expect(declined.store.state.history[0]).toMatchObject({ number: '2003', type: 'missed' });
   });
 });

@@ -252,7 +252,7 @@ export class SecondLine extends CallControl {
     return [...this.asideCalls.values()].find((call) => call.session === session);
   }
 
-  private answered(): boolean {
+  protected answered(): boolean {
     const state = this.deps.store.state.callState;
     return state === 'Active' || state === 'Held';
   }

@@ -127,6 +127,10 @@ export const SIP_API_MEMBERS = {
   transferCall: action<(number: string) => void>(),
   /** Connects the call `id` from `otherCalls` to the current one and drops out of both. */
   transferToCurrentCall: action<(id: string) => void>(),
+  /** Answers the caller `id` waiting in `otherCalls`; the current call is held, or ended first. */
+  answerWaitingCall: action<(id: string, endCurrent: boolean) => void>(),
+  /** Turns the caller `id` waiting in `otherCalls` away as busy. */
+  declineWaitingCall: action<(id: string) => void>(),
   /** "Transferring…", "Transferred", or why the far end could not pass the call on. */
   transferNote: field<string | null>(),
 };

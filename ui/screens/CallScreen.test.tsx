@@ -338,6 +338,20 @@ describe('a second line', () => {
     expect(call.api.resumeCall).toHaveBeenCalledWith('call-1');
   });
 
+  it('offers Answer, End & Answer and Decline for a caller waiting', async () => {
+    const waiting = { ...HELD, id: 'call-2', state: 'Incoming' as const, held: false };
+    const call = renderCall({ callState: 'Active', otherCalls: [waiting] });
+    const strip = screen.getByTestId('other-call');
+    expect(strip).toHaveTextContent('2003 · Waiting');
+    await userEvent.click(within(strip).getByRole('button', { name: /^Answer/ }));
+    await userEvent.click(within(strip).getByRole('button', { name: /^End & Answer/ }));
+    await userEvent.click(within(strip).getByRole('button', { name: /^Decline/ }));
+    expect(call.api.answerWaitingCall).toHaveBeenNthCalledWith(1, 'call-2', false);
+    expect(call.api.answerWaitingCall).toHaveBeenNthCalledWith(2, 'call-2', true);
+    expect(call.api.declineWaitingCall).toHaveBeenCalledWith('call-2');
+    expect(button('Add Call')).toBeInTheDocument();
+  });
+
   it('shows how a transfer went beside the status', () => {
     renderCall({ callState: 'Active', transferNote: 'busy' });
     expect(screen.getByTestId('call-note')).toHaveTextContent('busy');

@@ -59,6 +59,8 @@ export function CallScreen() {
     resumeCall,
     transferCall,
     transferToCurrentCall,
+    answerWaitingCall,
+    declineWaitingCall,
   } = useSipFields(
     'callState',
     'callerName',
@@ -85,6 +87,8 @@ export function CallScreen() {
     'resumeCall',
     'transferCall',
     'transferToCurrentCall',
+    'answerWaitingCall',
+    'declineWaitingCall',
   );
   // A call put aside keeps the screen up after the current one is over.
   const idle = callState === 'Idle' && otherCalls.length === 0;
@@ -105,7 +109,8 @@ export function CallScreen() {
 
   // Copies of the live call, or of the call aside once no other is in progress; left as they are
   // on "Idle" so the last call stays shown.
-  const heldAside = callState === 'Idle' ? otherCalls[0] : undefined;
+  const heldCall = otherCalls.find((other) => other.state === 'Held');
+  const heldAside = callState === 'Idle' ? heldCall : undefined;
   const live: Shown | undefined = heldAside
     ? {
         name: heldAside.name || UNKNOWN_CONTACT,
@@ -220,7 +225,13 @@ export function CallScreen() {
         ) : (
           <>
             {otherCalls.length > 0 && (
-              <OtherCallStrip calls={otherCalls} canSwap={answered} onResume={resumeCall} />
+              <OtherCallStrip
+                calls={otherCalls}
+                canSwap={answered}
+                onResume={resumeCall}
+                onAnswer={answerWaitingCall}
+                onDecline={declineWaitingCall}
+              />
             )}
             {!keypadOpen && callState !== 'Idle' && (
               <InCallControls
@@ -234,9 +245,7 @@ export function CallScreen() {
                 onNotes={() => setNotesOpen(true)}
                 onAddCall={() => setAddCallOpen(true)}
                 onTransfer={
-                  answered && otherCalls[0]
-                    ? () => transferToCurrentCall(otherCalls[0].id)
-                    : undefined
+                  answered && heldCall ? () => transferToCurrentCall(heldCall.id) : undefined
                 }
                 onKeypad={() => setKeypadOpen(true)}
                 onSpeaker={toggleSpeaker}
