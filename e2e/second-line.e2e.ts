@@ -242,3 +242,66 @@ describe('transfers with the real softphone', () => {
     expect((await history(a))[0].transferredTo).toBe(c.extension);
   });
 });
+
+describe('call waiting', () => {
+  /** A talks with B; C calls B, with "Call Waiting" set as given. */
+  async function callWhileTalking(waiting: boolean) {
+    await b.page.evaluate((on) => localStorage.setItem('sip_call_waiting', String(on)), waiting);
+    await connect(a, b);
+    await act(c, 'makeCall', b.extension);
+  }
+
+  const waitingStrip = () => callScreen(b).getByTestId('other-call');
+
+  afterEach(() => b.page.evaluate(() => localStorage.removeItem('sip_call_waiting')));
+
+  it('off: the second caller hears busy, as before', async () => {
+    await callWhileTalking(false);
+    await waitForCallState(c, 'Ended');
+    expect((await phoneState(c)).callEndReason).toBe('busy');
+    expect(await phoneState(b)).toMatchObject({ callerNumber: a.extension, otherCalls: [] });
+  });
+
+  it('on: the caller waits with a tone; Answer holds the first call and talks to the second', async () => {
+    await callWhileTalking(true);
+    await expect.poll(() => waitingStrip().textContent()).toContain('Waiting');
+    const tones = () =>
+      b.page.evaluate(() => window.__toneContexts.flatMap((tone) => tone.frequencies));
+    await expect.poll(tones).toContain(440);
+    await waitingStrip()
+      .getByRole('button', { name: /^Answer/ })
+      .click();
+    await Promise.all([talkingWith(b, c.extension), waitForCallState(c, 'Active')]);
+    expect((await phoneState(a)).isHeldByFarEnd).toBe(true);
+    await expect.poll(() => energyOnCall(c), { timeout: 10_000 }).toBeGreaterThan(0);
+  });
+
+  it('End & Answer ends the first call; Decline turns the caller away as busy', async () => {
+    await callWhileTalking(true);
+    await waitingStrip()
+      .getByRole('button', { name: /^End & Answer/ })
+      .click();
+    await talkingWith(b, c.extension);
+    await waitForCallState(a, 'Idle');
+    await act(b, 'hangupCall');
+    await Promise.all([waitForCallState(b, 'Idle'), waitForCallState(c, 'Idle')]);
+
+    await callWhileTalking(true);
+    await waitingStrip()
+      .getByRole('button', { name: /^Decline/ })
+      .click();
+    await waitForCallState(c, 'Ended');
+    expect((await phoneState(c)).callEndReason).toBe('busy');
+    expect(await phoneState(b)).toMatchObject({ callerNumber: a.extension, otherCalls: [] });
+    expect((await history(b))[0]).toMatchObject({ number: c.extension, type: 'missed' });
+  });
+
+  it('a caller who gives up while waiting is a missed call', async () => {
+    await callWhileTalking(true);
+    await expect.poll(() => waitingStrip().textContent()).toContain('Waiting');
+    await act(c, 'hangupCall');
+    await expect.poll(async () => (await phoneState(b)).otherCalls).toEqual([]);
+    expect((await history(b))[0]).toMatchObject({ number: c.extension, type: 'missed' });
+    expect((await phoneState(b)).callState).toBe('Active');
+  });
+});
