@@ -183,13 +183,25 @@ describe('two calls on one phone', () => {
 describe('blind transfer from the Add Call sheet', () => {
   it('passes A on to C and ends our call once C answered', async () => {
     await connect(a, b);
+    // Every transfer note B shows: "Transferred" shows only until B's ended call leaves the screen.
+    await b.page.evaluate(() => {
+      const notes: string[] = [];
+      Object.assign(window, { __transferNotes: notes });
+      window.__talveraEngine!.store.subscribe((state, previous) => {
+        if (state.transferNote && state.transferNote !== previous.transferNote) {
+          notes.push(state.transferNote);
+        }
+      });
+    });
     await fromAddCallSheet(c.extension, 'Transfer');
     await waitForCallState(c, 'Incoming');
     expect((await phoneState(c)).callerNumber).toBe(a.extension);
     await act(c, 'answerCall');
     await talkingWith(a, c.extension);
-    await expect.poll(async () => (await phoneState(b)).transferNote).toBe('Transferred');
     await waitForCallState(b, 'Idle');
+    const notes = () =>
+      b.page.evaluate(() => (window as unknown as { __transferNotes: string[] }).__transferNotes);
+    expect(await notes()).toEqual(['Transferring…', 'Transferred']);
     expect(await history(b)).toMatchObject([{ number: a.extension, transferredTo: c.extension }]);
     await expect.poll(() => energyOnCall(c), { timeout: 10_000 }).toBeGreaterThan(0);
   });
