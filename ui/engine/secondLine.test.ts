@@ -24,11 +24,13 @@ class FakeMediaStream {
   constructor(readonly tracks: unknown[] = []) {}
 }
 
-function setup() {
+function setup<Line extends SecondLine>(
+  Kind: new (deps: ConstructorParameters<typeof SecondLine>[0]) => Line,
+) {
   const store = makeStore();
   const audio = document.createElement('audio');
   vi.spyOn(audio, 'play').mockResolvedValue(undefined);
-  const calls = new SecondLine({
+  const calls = new Kind({
     store,
     userAgent: () => ({}) as UserAgent,
     mockMode: () => false,
@@ -89,7 +91,7 @@ afterEach(() => {
 
 describe('Add Call and Swap', () => {
   it('holds the first call by signalling, silences our microphone to it, and calls the second', async () => {
-    const { store, calls } = setup();
+    const { store, calls } = setup(SecondLine);
     const first = await talkTo(calls, '2002');
     await vi.advanceTimersByTimeAsync(4000);
     calls.addCall('2003');
@@ -104,7 +106,7 @@ describe('Add Call and Swap', () => {
   });
 
   it('swaps twice: each call in turn held, the other resumed with its own fields and talk time', async () => {
-    const { store, audio, calls } = setup();
+    const { store, audio, calls } = setup(SecondLine);
     const first = await talkTo(calls, '2002');
     await vi.advanceTimersByTimeAsync(4000);
     calls.addCall('2003');
@@ -144,7 +146,7 @@ describe('Add Call and Swap', () => {
   });
 
   it('hanging up the active call leaves the held one aside until it is resumed', async () => {
-    const { store, calls } = setup();
+    const { store, calls } = setup(SecondLine);
     const first = await talkTo(calls, '2002');
     calls.addCall('2003');
     takeReInvites(first.inviter);
@@ -170,7 +172,7 @@ describe('blind transfer', () => {
     ['SIP/2.0 486 Busy Here', 'busy'],
     ['SIP/2.0 480 Temporarily Unavailable', 'no answer'],
   ])('keeps the call when the far end reports %j, and says "%s"', async (body, note) => {
-    const { store, calls } = setup();
+    const { store, calls } = setup(SecondLine);
     const { inviter } = await talkTo(calls, '2002');
     const refer = withRefer(inviter);
     calls.transferCall('20-05');
@@ -184,7 +186,7 @@ describe('blind transfer', () => {
   });
 
   it('ends the call once the target answered, its one entry naming the target', async () => {
-    const { store, calls } = setup();
+    const { store, calls } = setup(SecondLine);
     const { inviter } = await talkTo(calls, '2002');
     const refer = withRefer(inviter);
     calls.transferCall('2005');
@@ -197,7 +199,7 @@ describe('blind transfer', () => {
   });
 
   it('keeps the call when the far end refuses the REFER itself', async () => {
-    const { store, calls } = setup();
+    const { store, calls } = setup(SecondLine);
     const { inviter } = await talkTo(calls, '2002');
     const refer = withRefer(inviter);
     calls.transferCall('2005');
@@ -219,7 +221,7 @@ describe('being transferred and being the target', () => {
   }
 
   it('follows a REFER: the target is called; answered, our old call ends with one entry each', async () => {
-    const { store, calls } = setup();
+    const { store, calls } = setup(SecondLine);
     const { inviter } = await talkTo(calls, '2002');
     const { referral, made } = referralTo('2005');
     inviter.delegate?.onRefer?.(referral as unknown as Referral);
@@ -235,7 +237,7 @@ describe('being transferred and being the target', () => {
   });
 
   it('comes back to the old call when the target cannot be reached', async () => {
-    const { store, calls } = setup();
+    const { store, calls } = setup(SecondLine);
     const { inviter, peer } = await talkTo(calls, '2002');
     await vi.advanceTimersByTimeAsync(3000);
     const { referral, made } = referralTo('2005');
@@ -256,7 +258,7 @@ describe('being transferred and being the target', () => {
   });
 
   it('answers an INVITE with Replaces of our call at once, in its place', async () => {
-    const { store, calls } = setup();
+    const { store, calls } = setup(SecondLine);
     const { inviter } = await talkTo(calls, '2002');
     const replacing = new FakeInvitation('2003');
     Object.assign(replacing, { replacee: inviter });
@@ -272,25 +274,11 @@ describe('being transferred and being the target', () => {
 describe('call waiting', () => {
   async function waitingBeside(on: boolean) {
     localStorage.setItem('sip_call_waiting', String(on));
-    const { store, calls } = setupWaiting();
+    const { store, calls } = setup(WaitingLine);
     const first = await talkTo(calls, '2002');
     const caller = new FakeInvitation('2003');
     calls.onInvite(caller as unknown as Invitation);
     return { store, calls, first, caller };
-  }
-
-  function setupWaiting() {
-    const store = makeStore();
-    const audio = document.createElement('audio');
-    vi.spyOn(audio, 'play').mockResolvedValue(undefined);
-    const calls = new WaitingLine({
-      store,
-      userAgent: () => ({}) as UserAgent,
-      mockMode: () => false,
-      remoteAudio: () => audio,
-      routeAudioOutput: async () => undefined,
-    });
-    return { store, calls };
   }
 
   afterEach(() => localStorage.clear());
