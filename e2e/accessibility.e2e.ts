@@ -116,7 +116,30 @@ async function callStates(page: Page, faults: string[]) {
   await check(page, 'call, notes', faults);
   await control('Done');
   await control('Add Call');
-  await check(page, 'call, notice', faults);
+  await page
+    .getByRole('dialog', { name: 'Add Call' })
+    .getByRole('textbox', { name: 'Number', exact: true })
+    .fill('20');
+  await check(page, 'call, Add Call sheet', faults);
+  await page.keyboard.press('Escape');
+  // The strip of a call put aside, as the engine lists it beside the current one.
+  await page.evaluate(() =>
+    window.__talveraEngine!.store.update({
+      otherCalls: [
+        {
+          id: 'aside',
+          name: 'Front Desk',
+          number: '2003',
+          state: 'Held',
+          held: true,
+          duration: 42,
+        },
+      ],
+    }),
+  );
+  await call.getByRole('button', { name: 'Transfer' }).waitFor();
+  await check(page, 'call, second line', faults);
+  await page.evaluate(() => window.__talveraEngine!.store.update({ otherCalls: [] }));
   await control('End call');
   await callStatus(page, 'CALL ENDED');
   await check(page, 'call, ended', faults);

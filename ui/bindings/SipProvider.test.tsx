@@ -48,6 +48,13 @@ const CONTRACT = [
   'playLocalDtmfTone',
   'simulateIncomingCall',
   'otherCalls',
+  'addCall',
+  'resumeCall',
+  'transferCall',
+  'transferToCurrentCall',
+  'answerWaitingCall',
+  'declineWaitingCall',
+  'transferNote',
 ];
 
 let seen: string[][] = [];

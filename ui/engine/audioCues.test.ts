@@ -282,3 +282,21 @@ describe('key tones', () => {
     }).not.toThrow();
   });
 });
+
+describe('waiting tone', () => {
+  it('beeps at 440 Hz while a caller waits beside the call, without the ringtone or raising the window', () => {
+    const store = makeStore({ callState: 'Active' });
+    const onIncoming = vi.fn();
+    followCallCues(store, makeCues(), onIncoming, inviteLeft);
+    const waiting = { id: 'w', name: '', number: '2003', held: false, duration: 0 };
+    store.update({ otherCalls: [{ ...waiting, state: 'Incoming' }] });
+    expect(FakeContext.made).toHaveLength(1);
+    expect(frequencies(FakeContext.made[0])).toEqual([440]);
+    vi.advanceTimersByTime(5000);
+    expect(frequencies(FakeContext.made[0])).toEqual([440, 440]);
+    expect(FakePlayer.made).toHaveLength(0);
+    expect(onIncoming).not.toHaveBeenCalled();
+    store.update({ otherCalls: [{ ...waiting, state: 'Held', held: true }] });
+    expect(FakeContext.made[0].state).toBe('closed');
+  });
+});

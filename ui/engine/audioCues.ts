@@ -7,9 +7,9 @@ type AudioContextClass = new () => AudioContext;
 
 export const RINGTONE_URL = '/ringtone.mp3';
 
-/** Two sine oscillators into one gain node: a trapezoid of `peak` rising for `rise` s, falling from `fallAt`. */
+/** Sine oscillators into one gain node: a trapezoid of `peak` rising for `rise` s, falling from `fallAt`. */
 interface ToneBurst {
-  frequencies: readonly [number, number];
+  frequencies: readonly number[];
   peak: number;
   rise: number;
   fallAt: number;
@@ -41,6 +41,18 @@ export const BUSY_TONE: RepeatingToneSettings = {
     start: 'Failed to start busy signal tone:',
     cleanup: 'Failed to clean up busy signal:',
     close: 'Failed to close busy signal AudioContext:',
+  },
+};
+
+/** A second caller waits: one short beep now and then, quieter than the call. */
+export const WAITING_TONE: RepeatingToneSettings = {
+  burst: { frequencies: [440], peak: 0.08, rise: 0.02, fallAt: 0.28, length: 0.3 },
+  periodMs: 5000,
+  logs: {
+    cycle: 'Failed to play waiting tone cycle:',
+    start: 'Failed to start waiting tone:',
+    cleanup: 'Failed to clean up waiting tone:',
+    close: 'Failed to close waiting tone AudioContext:',
   },
 };
 
@@ -209,6 +221,8 @@ export interface AudioCues {
   stopRingback(): void;
   startBusyTone(): void;
   stopBusyTone(): void;
+  startWaitingTone(): void;
+  stopWaitingTone(): void;
   playLocalDtmfTone(key: string): void;
   /** Stops every cue and closes the key-tone context. */
   dispose(): void;
@@ -222,6 +236,7 @@ export function createAudioCues(options: AudioCueOptions): AudioCues {
   );
   const ringback = new RepeatingTone(RINGBACK, contextClass);
   const busyTone = new RepeatingTone(BUSY_TONE, contextClass);
+  const waitingTone = new RepeatingTone(WAITING_TONE, contextClass);
   let keyContext: AudioContext | undefined;
 
   function playLocalDtmfTone(key: string): void {
@@ -252,9 +267,12 @@ export function createAudioCues(options: AudioCueOptions): AudioCues {
     stopRingback: () => ringback.stop(),
     startBusyTone: () => busyTone.start(),
     stopBusyTone: () => busyTone.stop(),
+    startWaitingTone: () => waitingTone.start(),
+    stopWaitingTone: () => waitingTone.stop(),
     playLocalDtmfTone,
     dispose() {
       ringtone.stop();
+      waitingTone.stop();
       ringback.stop();
       busyTone.stop();
       const context = keyContext;
@@ -301,6 +319,12 @@ export function followCallCues(
   };
   apply(store.state.callState, store.state.callState === 'Incoming');
   return store.subscribe((state, previous) => {
+    // A caller waiting beside the current call hears of it by the waiting tone, never the ringtone.
+    const waiting = state.otherCalls.some((call) => call.state === 'Incoming');
+    if (waiting !== previous.otherCalls.some((call) => call.state === 'Incoming')) {
+      if (waiting) cues.startWaitingTone();
+      else cues.stopWaitingTone();
+    }
     if (state.callState !== previous.callState) {
       apply(state.callState, state.callState === 'Incoming');
     } else if (state.incomingRingtoneEnabled !== previous.incomingRingtoneEnabled) {

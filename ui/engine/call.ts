@@ -21,6 +21,8 @@ export class Call {
   holdPending = false;
   /** What the published fields said when the call was put aside; its history entry. */
   aside: FinishedCall | undefined;
+  /** Where the call was passed on to, once the far end reported it connected. */
+  transferredTo: string | undefined;
   stopMediaWatch: () => void = () => undefined;
   /** Cancels the outgoing call's bound on its wait for an answer, whose timer holds the session. */
   private cancelAnswerLimit: () => void = () => undefined;

@@ -30,7 +30,7 @@ function localAudioSenders(peer: RTCPeerConnection): RTCRtpSender[] {
   return peer.getSenders().filter((sender) => sender.track?.kind === 'audio');
 }
 
-function setMicrophone(session: Session | undefined, on: boolean): void {
+export function setMicrophone(session: Session | undefined, on: boolean): void {
   const peer = peerConnectionOf(session);
   if (!peer) return;
   for (const sender of localAudioSenders(peer)) {

@@ -1,8 +1,9 @@
 import type { Invitation } from 'sip.js';
 import { createAudioCues, followCallCues } from './audioCues';
 import { createCallControls } from './callControls';
-import { CallControl, type CallDependencies } from './calls';
+import type { CallDependencies } from './calls';
 import { readDtmfMethod, readSignalHold } from './callSettings';
+import { WaitingLine } from './callWaiting';
 import type { SipApi } from './types';
 
 // The wiring of the call features: the call lifecycle, the in-call controls and the audio cues,
@@ -19,6 +20,12 @@ export type CallActions = Pick<
   | 'toggleHold'
   | 'playLocalDtmfTone'
   | 'simulateIncomingCall'
+  | 'addCall'
+  | 'resumeCall'
+  | 'transferCall'
+  | 'transferToCurrentCall'
+  | 'answerWaitingCall'
+  | 'declineWaitingCall'
 >;
 
 /** The call, in-call control and audio-cue part of the engine. */
@@ -52,7 +59,7 @@ export function createCallFeatures(deps: CallDependencies): CallFeatures {
       send: (held, done) => calls.holdBySignal(held, done),
     },
   });
-  const calls = new CallControl({
+  const calls = new WaitingLine({
     ...deps,
     routeAudioOutput: controls.routeAudioOutput,
     followLocalTracks: controls.followLocalTracks,
@@ -74,6 +81,12 @@ export function createCallFeatures(deps: CallDependencies): CallFeatures {
       toggleHold: controls.toggleHold,
       playLocalDtmfTone: cues.playLocalDtmfTone,
       simulateIncomingCall: calls.simulateIncomingCall,
+      addCall: calls.addCall,
+      resumeCall: calls.resumeCall,
+      transferCall: calls.transferCall,
+      transferToCurrentCall: calls.transferToCurrentCall,
+      answerWaitingCall: calls.answerWaitingCall,
+      declineWaitingCall: calls.declineWaitingCall,
     },
     onInvite: calls.onInvite,
     onConnectionLost: calls.onConnectionLost,

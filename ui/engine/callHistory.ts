@@ -10,6 +10,8 @@ export interface FinishedCall {
   type: CallType;
   duration: number;
   notes: string;
+  /** The number the call was passed on to. */
+  transferredTo?: string;
 }
 
 /** Adds one entry at the top of the history, stamped now. */
@@ -24,6 +26,7 @@ export function addHistoryEntry(store: PhoneStore, call: FinishedCall): void {
     };
     if (call.duration > 0) entry.duration = call.duration;
     if (call.notes) entry.notes = call.notes;
+    if (call.transferredTo) entry.transferredTo = call.transferredTo;
     return { history: withNewCall(state.history, entry) };
   });
 }

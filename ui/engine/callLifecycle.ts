@@ -1,5 +1,6 @@
-import type { Session, UserAgent, Web } from 'sip.js';
+import { SessionState, type Session, type UserAgent, type Web } from 'sip.js';
 import { Call, type CallDirection } from './call';
+import { followAsideEnd } from './callAside';
 import { addHistoryEntry, currentCallEntry } from './callHistory';
 import { moveCallState } from './callStates';
 import { followCallTimer } from './callTimer';
@@ -41,6 +42,8 @@ export interface CallDeps extends CallDependencies {
 
 export class CallLifecycle {
   protected current: Call | undefined;
+  /** The answered calls put aside for the current one, held by signalling, by id. */
+  protected readonly asideCalls = new Map<string, Call>();
   protected idleTimer: ReturnType<typeof setTimeout> | undefined;
   protected readonly pendingTimers = new Set<ReturnType<typeof setTimeout>>();
   protected readonly stopCallTimer: () => void;
@@ -75,7 +78,13 @@ export class CallLifecycle {
     const entry = currentCallEntry(this.deps.store, call.direction, this.contactName);
     if (!entry) return;
     call.historyRecorded = true;
-    addHistoryEntry(this.deps.store, entry);
+    addHistoryEntry(this.deps.store, { ...entry, transferredTo: call.transferredTo });
+  }
+
+  /** A call put aside ended: its entry is written and it leaves the list. */
+  protected followAsideEnd(call: Call, state: SessionState): void {
+    followAsideEnd(this.deps.store, call, state);
+    if (state === SessionState.Terminated) this.asideCalls.delete(call.id);
   }
 
   protected playRemoteAudio(session: Session): void {
@@ -90,6 +99,8 @@ export class CallLifecycle {
     this.cancelIdle();
     this.current?.stopMediaWatch();
     this.deps.store.update({ callEndReason: null, isHeldByFarEnd: false });
+    // A call put aside stopped our hearing of the far end; the new one is heard.
+    hearFarEnd(this.deps.remoteAudio(), true);
     const call = new Call(direction);
     this.current = call;
     return call;

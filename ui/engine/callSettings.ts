@@ -16,6 +16,16 @@ export function writeSignalHold(on: boolean): boolean {
   return !writeText(StorageKeys.signalHold, preferenceText(on));
 }
 
+/** Off unless turned on: a second caller gets 486 Busy Here. */
+export function readCallWaiting(): boolean {
+  const stored = readText(StorageKeys.callWaiting);
+  return stored === null ? StoredDefaults.callWaiting : stored === 'true';
+}
+
+export function writeCallWaiting(on: boolean): boolean {
+  return !writeText(StorageKeys.callWaiting, preferenceText(on));
+}
+
 export function readDtmfMethod(): DtmfMethod {
   const stored = readText(StorageKeys.dtmfMethod);
   return DTMF_METHODS.find((method) => method === stored) ?? StoredDefaults.dtmfMethod;

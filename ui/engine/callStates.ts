@@ -14,6 +14,8 @@ export type CallEvent =
   | 'hold'
   | 'unhold'
   | 'aside'
+  | 'resume'
+  | 'replace'
   | 'end'
   | 'settle';
 
@@ -35,6 +37,10 @@ export const CALL_TRANSITIONS: Readonly<Record<CallEvent, Transition>> = {
   unhold: { from: ['Held'], to: 'Active' },
   /** The answered call was put aside for another; the phone is free for the next. */
   aside: { from: ['Active', 'Held'], to: 'Idle' },
+  /** A call put aside was taken back while the phone had no other call in progress. */
+  resume: { from: ['Idle', 'Ended'], to: 'Active' },
+  /** An INVITE with Replaces took over the answered call: the new one is talked on at once. */
+  replace: { from: ['Active', 'Held'], to: 'Active' },
   /** Hung up, refused, failed or ended by the far end; several paths may end the same call. */
   end: { from: ['Calling', 'Incoming', 'Active', 'Held', 'Ended'], to: 'Ended' },
   /** The "Ended" screen has been shown long enough. */

@@ -1,8 +1,9 @@
 import { Invitation, SessionState, type Session } from 'sip.js';
 import { attempt } from './attempt';
 import type { Call } from './call';
-import { followAsideEnd, listAside } from './callAside';
+import { listAside } from './callAside';
 import { addHistoryEntry, currentCallEntry } from './callHistory';
+import { setMicrophone } from './callControls';
 import { CallLifecycle } from './callLifecycle';
 import { AUDIO_OPTIONS } from './callMedia';
 import { moveCallState } from './callStates';
@@ -108,7 +109,7 @@ export class CallControl extends CallLifecycle {
     call.session = session;
     session.stateChange.addListener((state) => {
       console.log('Call state change:', state);
-      if (!this.isCurrent(call)) return followAsideEnd(store, call, state);
+      if (!this.isCurrent(call)) return this.followAsideEnd(call, state);
       if (state === SessionState.Establishing) moveCallState(store, 'ring');
       if (state === SessionState.Established) {
         moveCallState(store, 'answered');
@@ -122,8 +123,11 @@ export class CallControl extends CallLifecycle {
     this.playRemoteAudio(session);
   }
 
-  /** The user agent's `onInvite` delegate. A call already in progress turns the new one away as busy. */
-  onInvite = (invitation: Invitation): void => {
+  /** The user agent's `onInvite` delegate. */
+  onInvite = (invitation: Invitation): void => this.receiveCall(invitation);
+
+  /** A new incoming call. A call already in progress turns it away as busy. */
+  protected receiveCall(invitation: Invitation): void {
     console.log('Incoming call received');
     const number = invitation.remoteIdentity.uri.user || 'Unknown';
     const name = this.contactName(number) || 'Incoming Caller';
@@ -133,19 +137,24 @@ export class CallControl extends CallLifecycle {
     }
     const call = this.beginCall('incoming');
     call.session = invitation;
+    moveCallState(this.deps.store, 'incoming', { callerNumber: number, callerName: name });
+    this.followIncoming(call, invitation);
+  }
+
+  /** Follows the incoming session's states and plays its far end. */
+  protected followIncoming(call: Call, invitation: Invitation): void {
     // Our answers keep to the codecs whose clock the caller's telephone events run at.
     invitation.sessionDescriptionHandlerModifiers = [narrowOfferToEventClocks];
     invitation.sessionDescriptionHandlerModifiersReInvite = [narrowOfferToEventClocks];
-    moveCallState(this.deps.store, 'incoming', { callerNumber: number, callerName: name });
     invitation.stateChange.addListener((state) => {
-      if (!this.isCurrent(call)) return followAsideEnd(this.deps.store, call, state);
+      if (!this.isCurrent(call)) return this.followAsideEnd(call, state);
       if (state === SessionState.Established) this.watch(call, invitation);
       if (state !== SessionState.Terminated) return;
       this.recordCallHistory();
       this.endCall(call);
     });
     this.playRemoteAudio(invitation);
-  };
+  }
 
   answerCall = (): void => {
     const { store } = this.deps;
@@ -244,16 +253,20 @@ export class CallControl extends CallLifecycle {
 
   /**
    * Puts the current answered call aside for another (a second line): it is held by signalling,
-   * whatever "Signal Hold" says, then listed in `otherCalls` and the phone is free for the next call.
+   * whatever "Signal Hold" says, then listed in `otherCalls` and the phone is free for the next call,
+   * which `then` may place. Our microphone is not sent to a call put aside.
    */
-  putCurrentCallAside(): boolean {
+  putCurrentCallAside(then: () => void = () => undefined): boolean {
     const call = this.current;
     const entry = call && currentCallEntry(this.deps.store, call.direction, this.contactName);
     if (!call || !entry) return false;
     const moveAside = () => {
       if (!this.isCurrent(call)) return;
       this.current = undefined;
+      setMicrophone(call.session, false);
+      this.asideCalls.set(call.id, call);
       listAside(this.deps.store, call, entry);
+      then();
     };
     if (call.heldBySignal) {
       moveAside();

@@ -197,6 +197,12 @@ export class PhoneEngine {
       setIncomingRingtoneEnabled: (on) => store.update({ incomingRingtoneEnabled: on }),
       playLocalDtmfTone: (key) => this.calls.actions.playLocalDtmfTone(key),
       simulateIncomingCall: () => this.calls.actions.simulateIncomingCall(),
+      addCall: (number) => this.calls.actions.addCall(number),
+      resumeCall: (id) => this.calls.actions.resumeCall(id),
+      transferCall: (number) => this.calls.actions.transferCall(number),
+      transferToCurrentCall: (id) => this.calls.actions.transferToCurrentCall(id),
+      answerWaitingCall: (id, endCurrent) => this.calls.actions.answerWaitingCall(id, endCurrent),
+      declineWaitingCall: (id) => this.calls.actions.declineWaitingCall(id),
     };
   }
 }

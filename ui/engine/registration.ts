@@ -1,4 +1,5 @@
 import {
+  SIPExtension,
   Registerer,
   RegistererState,
   UserAgent,
@@ -218,6 +219,8 @@ export class Registration {
       // The library's messages and SIP trace, with digest credentials masked.
       logBuiltinEnabled: false,
       logConnector: writeSipLog,
+      // Lets an INVITE with Replaces take over one of our calls (an attended transfer to us).
+      sipExtensionReplaces: SIPExtension.Supported,
       delegate: {
         onInvite: (invitation) => this.options.onInvite(invitation),
         onNotify: (notification) => {

@@ -80,6 +80,16 @@ export function playRemoteAudio(session: Session, deps: RemoteAudioDeps): void {
   session.stateChange.addListener(follow);
 }
 
+/** Plays the far end of `session`, already connected, through the remote-audio element. */
+export function hearSession(audio: HTMLAudioElement | null, session: Session): void {
+  const peer = (session.sessionDescriptionHandler as Web.SessionDescriptionHandler | undefined)
+    ?.peerConnection;
+  const tracks = peer?.getReceivers().map((receiver) => receiver.track) ?? [];
+  if (!audio || !tracks.length) return;
+  audio.srcObject = new MediaStream(tracks);
+  audio.play().catch((error: unknown) => console.error('The far end cannot be played:', error));
+}
+
 /** Pauses or resumes hearing the far end (a call we hold by signalling is not listened to). */
 export function hearFarEnd(audio: HTMLAudioElement | null, heard: boolean): void {
   if (audio) audio.muted = !heard;

@@ -22,6 +22,8 @@ export const StorageKeys = {
   signalHold: 'sip_signal_hold',
   /** "RFC 4733" (the default) or "SIP INFO": how keys pressed during a call travel. */
   dtmfMethod: 'sip_dtmf_method',
+  /** "true" when a second incoming call waits beside the current one instead of getting 486. */
+  callWaiting: 'sip_call_waiting',
   /** "true" once the one-time legacy resets have run in this profile. */
   legacyResetsDone: 'sip_legacy_resets_done',
   /** "true" while the account's password could not be kept in the secret store. */
@@ -48,6 +50,8 @@ export const StoredDefaults = {
   /** Hold stays on this phone unless the user asks for it to be signalled. */
   signalHold: false,
   dtmfMethod: 'RFC 4733',
+  /** A second caller is told busy unless the user asks for call waiting. */
+  callWaiting: false,
 } as const;
 
 export function readText(key: string): string | null {

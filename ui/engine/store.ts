@@ -13,6 +13,7 @@ export const CLEARED_CALL_FIELDS = {
   isHeldByFarEnd: false,
   callEndReason: null,
   callNotes: '',
+  transferNote: null,
 } as const satisfies Partial<PhoneState>;
 
 /** The fields that are never stored, as they stand when the phone starts: no call, no alert. */

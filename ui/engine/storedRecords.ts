@@ -69,6 +69,7 @@ const HISTORY_RULES: readonly MemberRule[] = [
   { name: 'timestamp', read: asText },
   { name: 'duration', read: asSeconds, optional: true },
   { name: 'notes', read: asText, optional: true },
+  { name: 'transferredTo', read: asText, optional: true },
 ];
 
 export interface ReadList<T> {

@@ -27,6 +27,8 @@ export interface HistoryEntry {
   timestamp: string;
   duration?: number;
   notes?: string;
+  /** The number a transferred call was passed on to. */
+  transferredTo?: string;
 }
 
 export type RegistrationState =
@@ -117,6 +119,20 @@ export const SIP_API_MEMBERS = {
   simulateIncomingCall: action<() => void>(),
   /** The calls beside the current one, which the call fields above describe. */
   otherCalls: field<readonly OtherCall[]>(),
+  /** Puts the answered call aside on hold and calls `number`; a plain call when none is answered. */
+  addCall: action<(number: string) => void>(),
+  /** Takes back a call from `otherCalls`; an answered current call goes aside in its place. */
+  resumeCall: action<(id: string) => void>(),
+  /** Passes the answered call on to `number` (blind transfer). */
+  transferCall: action<(number: string) => void>(),
+  /** Connects the call `id` from `otherCalls` to the current one and drops out of both. */
+  transferToCurrentCall: action<(id: string) => void>(),
+  /** Answers the caller `id` waiting in `otherCalls`; the current call is held, or ended first. */
+  answerWaitingCall: action<(id: string, endCurrent: boolean) => void>(),
+  /** Turns the caller `id` waiting in `otherCalls` away as busy. */
+  declineWaitingCall: action<(id: string) => void>(),
+  /** "Transferring…", "Transferred", or why the far end could not pass the call on. */
+  transferNote: field<string | null>(),
 };
 
 type Members = typeof SIP_API_MEMBERS;

@@ -204,14 +204,6 @@ describe('controls', () => {
     else expect(hold).toBeDisabled();
   });
 
-  it('"Add Call" raises the notice', async () => {
-    const call = renderCall({ callState: 'Active' });
-    await userEvent.click(button('Add Call'));
-    expect(call.api.setAlertMessage).toHaveBeenCalledWith(
-      'Conference calling (Add Call) is not supported by the current Asterisk server configuration.',
-    );
-  });
-
   it('hang-up is disabled while Ended', () => {
     renderCall({ callState: 'Ended' });
     expect(button('End call')).toBeDisabled();
@@ -271,5 +263,97 @@ describe('notes', () => {
     call.setApi({ callState: 'Idle', callNotes: '' });
     call.setApi({ callState: 'Incoming' });
     expect(screen.getByRole('textbox', { name: 'Call Notes' })).toHaveValue('');
+  });
+});
+
+describe('a second line', () => {
+  const HELD = {
+    id: 'call-1',
+    name: 'Reception Desk With A Very Long Name',
+    number: '2003',
+    state: 'Held' as const,
+    held: true,
+    duration: 75,
+  };
+
+  it('"Add Call" opens a sheet that calls or transfers to the typed or suggested number', async () => {
+    const call = renderCall({
+      callState: 'Active',
+      contacts: [{ id: 'c1', name: 'Mina Rao', number: '2004' }],
+      history: [
+        { id: 'h1', name: 'Old Friend', number: '2099', type: 'incoming', timestamp: '10:00' },
+      ],
+    });
+    await userEvent.click(button('Add Call'));
+    const sheet = screen.getByRole('dialog', { name: 'Add Call' });
+    const field = within(sheet).getByRole('textbox', { name: 'Number' });
+    expect(field).toHaveFocus();
+    await userEvent.type(field, '20ab');
+    expect(field).toHaveValue('20');
+    const suggestions = within(sheet).getByRole('list', { name: 'Suggestions' });
+    expect(
+      within(suggestions)
+        .getAllByRole('button')
+        .map((b) => b.textContent),
+    ).toEqual(['Mina Rao2004', 'Old Friend2099']);
+    await userEvent.click(within(sheet).getByRole('button', { name: /Mina Rao/ }));
+    await userEvent.click(within(sheet).getByRole('button', { name: 'Transfer' }));
+    expect(call.api.transferCall).toHaveBeenCalledWith('2004');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+
+    await userEvent.click(button('Add Call'));
+    await userEvent.keyboard('2005{Enter}');
+    expect(call.api.addCall).toHaveBeenCalledWith('2005');
+  });
+
+  it('offers no action for an empty number and no transfer of an unanswered call', async () => {
+    renderCall({ callState: 'Calling' });
+    await userEvent.click(button('Add Call'));
+    expect(button('Call')).toBeDisabled();
+    await userEvent.keyboard('7');
+    expect(button('Call')).toBeEnabled();
+    expect(button('Transfer')).toBeDisabled();
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+
+  it('shows the call aside in a strip with "Swap", and "Transfer" in place of "Add Call"', async () => {
+    const call = renderCall({ callState: 'Active', otherCalls: [HELD] });
+    const strip = screen.getByTestId('other-call');
+    expect(strip).toHaveTextContent('Reception Desk With A Very Long Name');
+    expect(strip).toHaveTextContent('2003 · On Hold · 01:15');
+    await userEvent.click(within(strip).getByRole('button', { name: /^Swap/ }));
+    expect(call.api.resumeCall).toHaveBeenCalledWith('call-1');
+    expect(screen.queryByRole('button', { name: 'Add Call' })).not.toBeInTheDocument();
+    await userEvent.click(button('Transfer'));
+    expect(call.api.transferToCurrentCall).toHaveBeenCalledWith('call-1');
+  });
+
+  it('stays up on the held call with "Resume" once the current call is over', async () => {
+    const call = renderCall({ callState: 'Idle', callerName: '', otherCalls: [HELD] });
+    expect(screen.getByRole('region', { name: 'Call' })).not.toHaveAttribute('aria-hidden', 'true');
+    expect(status()).toHaveTextContent('ON HOLD');
+    expect(button('End call')).toBeDisabled();
+    await userEvent.click(button(/^Resume/));
+    expect(call.api.resumeCall).toHaveBeenCalledWith('call-1');
+  });
+
+  it('offers Answer, End & Answer and Decline for a caller waiting', async () => {
+    const waiting = { ...HELD, id: 'call-2', state: 'Incoming' as const, held: false };
+    const call = renderCall({ callState: 'Active', otherCalls: [waiting] });
+    const strip = screen.getByTestId('other-call');
+    expect(strip).toHaveTextContent('2003 · Waiting');
+    await userEvent.click(within(strip).getByRole('button', { name: /^Answer/ }));
+    await userEvent.click(within(strip).getByRole('button', { name: /^End & Answer/ }));
+    await userEvent.click(within(strip).getByRole('button', { name: /^Decline/ }));
+    expect(call.api.answerWaitingCall).toHaveBeenNthCalledWith(1, 'call-2', false);
+    expect(call.api.answerWaitingCall).toHaveBeenNthCalledWith(2, 'call-2', true);
+    expect(call.api.declineWaitingCall).toHaveBeenCalledWith('call-2');
+    expect(button('Add Call')).toBeInTheDocument();
+  });
+
+  it('shows how a transfer went beside the status', () => {
+    renderCall({ callState: 'Active', transferNote: 'busy' });
+    expect(screen.getByTestId('call-note')).toHaveTextContent('busy');
   });
 });

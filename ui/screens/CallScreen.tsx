@@ -2,7 +2,9 @@ import { PhoneOff } from 'lucide-react';
 import { useEffect, useEffectEvent, useRef, useState } from 'react';
 import { useSipFields } from '../bindings/SipContext';
 import { IncomingControls, InCallControls } from './call/CallControls';
+import { AddCallSheet } from './call/AddCallSheet';
 import { CallerProfile } from './call/CallerProfile';
+import { OtherCallStrip } from './call/OtherCallStrip';
 import {
   callNoteText,
   callStatusText,
@@ -16,8 +18,6 @@ import { vibrate } from './haptics';
 import { useFocusHandBack } from './call/useFocusHandBack';
 import './call/call.css';
 
-const ADD_CALL_NOTICE =
-  'Conference calling (Add Call) is not supported by the current Asterisk server configuration.';
 const KEYBOARD_DTMF = new Set<string>(DTMF_KEYS);
 
 interface Shown {
@@ -51,7 +51,16 @@ export function CallScreen() {
     toggleSpeaker,
     toggleHold,
     sendDtmf,
-    setAlertMessage,
+    otherCalls,
+    transferNote,
+    contacts,
+    history,
+    addCall,
+    resumeCall,
+    transferCall,
+    transferToCurrentCall,
+    answerWaitingCall,
+    declineWaitingCall,
   } = useSipFields(
     'callState',
     'callerName',
@@ -70,14 +79,27 @@ export function CallScreen() {
     'toggleSpeaker',
     'toggleHold',
     'sendDtmf',
-    'setAlertMessage',
+    'otherCalls',
+    'transferNote',
+    'contacts',
+    'history',
+    'addCall',
+    'resumeCall',
+    'transferCall',
+    'transferToCurrentCall',
+    'answerWaitingCall',
+    'declineWaitingCall',
   );
-  const idle = callState === 'Idle';
+  // A call put aside keeps the screen up after the current one is over.
+  const idle = callState === 'Idle' && otherCalls.length === 0;
+  const answered = callState === 'Active' || callState === 'Held';
+  const noCurrentCall = callState === 'Idle' || callState === 'Ended';
   const overlay = useRef<HTMLDivElement>(null);
   useFocusHandBack(overlay, !idle);
   const [keypadOpen, setKeypadOpen] = useState(false);
   const [sentDigits, setSentDigits] = useState('');
   const [notesOpen, setNotesOpen] = useState(false);
+  const [addCallOpen, setAddCallOpen] = useState(false);
   const [shown, setShown] = useState<Shown>({
     name: callerName || UNKNOWN_CONTACT,
     number: callerNumber,
@@ -85,25 +107,37 @@ export function CallScreen() {
     note: '',
   });
 
-  // Copies of the live call; left as they are on "Idle" so the last call stays shown.
-  if (!idle) {
-    const live = {
-      name: callerName || UNKNOWN_CONTACT,
-      number: callerNumber,
-      status: callStatusText(callState, isMuted),
-      note: callNoteText(callState, callEndReason, isHeldByFarEnd),
-    };
-    if (
-      live.name !== shown.name ||
+  // Copies of the live call, or of the call aside once no other is in progress; left as they are
+  // on "Idle" so the last call stays shown.
+  const heldCall = otherCalls.find((other) => other.state === 'Held');
+  const heldAside = callState === 'Idle' ? heldCall : undefined;
+  const live: Shown | undefined = heldAside
+    ? {
+        name: heldAside.name || UNKNOWN_CONTACT,
+        number: heldAside.number,
+        status: callStatusText('Held', false),
+        note: '',
+      }
+    : callState !== 'Idle'
+      ? {
+          name: callerName || UNKNOWN_CONTACT,
+          number: callerNumber,
+          status: callStatusText(callState, isMuted),
+          note: transferNote ?? callNoteText(callState, callEndReason, isHeldByFarEnd),
+        }
+      : undefined;
+  if (
+    live &&
+    (live.name !== shown.name ||
       live.number !== shown.number ||
       live.status !== shown.status ||
-      live.note !== shown.note
-    ) {
-      setShown(live);
-    }
-  } else if (keypadOpen || sentDigits) {
+      live.note !== shown.note)
+  ) {
+    setShown(live);
+  } else if (idle && (keypadOpen || sentDigits || addCallOpen)) {
     setKeypadOpen(false);
     setSentDigits('');
+    setAddCallOpen(false);
   }
 
   const sendDigit = (key: string) => {
@@ -190,17 +224,29 @@ export function CallScreen() {
           <IncomingControls onDecline={hangupCall} onAnswer={answerCall} />
         ) : (
           <>
-            {!keypadOpen && (
+            {otherCalls.length > 0 && (
+              <OtherCallStrip
+                calls={otherCalls}
+                canSwap={answered}
+                onResume={resumeCall}
+                onAnswer={answerWaitingCall}
+                onDecline={declineWaitingCall}
+              />
+            )}
+            {!keypadOpen && callState !== 'Idle' && (
               <InCallControls
                 isMuted={isMuted}
                 isOnHold={isOnHold}
-                canHold={callState === 'Active' || callState === 'Held'}
+                canHold={answered}
                 isOnSpeaker={isOnSpeaker}
                 hasNotes={callNotes.trim() !== ''}
                 onMute={toggleMute}
                 onHold={toggleHold}
                 onNotes={() => setNotesOpen(true)}
-                onAddCall={() => setAlertMessage(ADD_CALL_NOTICE)}
+                onAddCall={() => setAddCallOpen(true)}
+                onTransfer={
+                  answered && heldCall ? () => transferToCurrentCall(heldCall.id) : undefined
+                }
                 onKeypad={() => setKeypadOpen(true)}
                 onSpeaker={toggleSpeaker}
               />
@@ -209,7 +255,7 @@ export function CallScreen() {
               type="button"
               className="round-call-button decline hangup-button"
               aria-label="End call"
-              disabled={callState === 'Ended'}
+              disabled={noCurrentCall}
               onClick={hangupCall}
             >
               <PhoneOff size={28} aria-hidden="true" />
@@ -224,6 +270,16 @@ export function CallScreen() {
           active={!idle}
           onChange={setCallNotes}
           onClose={() => setNotesOpen(false)}
+        />
+      )}
+      {addCallOpen && (
+        <AddCallSheet
+          contacts={contacts}
+          history={history}
+          canTransfer={answered}
+          onCall={addCall}
+          onTransfer={transferCall}
+          onClose={() => setAddCallOpen(false)}
         />
       )}
     </div>

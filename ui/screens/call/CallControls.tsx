@@ -1,4 +1,5 @@
 import {
+  ArrowRightLeft,
   Clipboard,
   Clock,
   Grid3x3,
@@ -79,6 +80,8 @@ export interface InCallControlsProps {
   onHold: () => void;
   onNotes: () => void;
   onAddCall: () => void;
+  /** With another call aside: connects it to this one (the "Add Call" cell becomes "Transfer"). */
+  onTransfer?: () => void;
   onKeypad: () => void;
   onSpeaker: () => void;
 }
@@ -107,7 +110,9 @@ export function InCallControls(props: InCallControlsProps) {
       soft: true,
       action: props.onNotes,
     },
-    { label: 'Add Call', Icon: User, on: false, action: props.onAddCall },
+    props.onTransfer
+      ? { label: 'Transfer', Icon: ArrowRightLeft, on: false, action: props.onTransfer }
+      : { label: 'Add Call', Icon: User, on: false, action: props.onAddCall },
     { label: 'Keypad', Icon: Grid3x3, on: false, action: props.onKeypad },
     { label: 'Speaker', Icon: Volume2, on: props.isOnSpeaker, action: props.onSpeaker },
   ];

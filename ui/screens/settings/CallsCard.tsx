@@ -4,8 +4,10 @@ import { useSipSelector } from '../../bindings/SipContext';
 import { usePresence } from '../../bindings/PresenceContext';
 import {
   DTMF_METHODS,
+  readCallWaiting,
   readDtmfMethod,
   readSignalHold,
+  writeCallWaiting,
   writeDtmfMethod,
   writeSignalHold,
   type DtmfMethod,
@@ -24,12 +26,17 @@ export function CallsCard() {
   const setAlertMessage = useSipSelector((api) => api.setAlertMessage);
   const [signalHold, setSignalHold] = useState(readSignalHold);
   const [dtmfMethod, setDtmfMethod] = useState(readDtmfMethod);
+  const [callWaiting, setCallWaiting] = useState(readCallWaiting);
   const voicemailNumber = usePresence((presence) => presence.voicemailNumber);
   const lineStatusUnavailable = usePresence((presence) => presence.lineStatusUnavailable);
   const setVoicemailNumber = usePresence((presence) => presence.setVoicemailNumber);
 
   const changeSignalHold = (on: boolean) => {
     if (writeSignalHold(on)) setSignalHold(on);
+    else setAlertMessage(NOT_SAVED);
+  };
+  const changeCallWaiting = (on: boolean) => {
+    if (writeCallWaiting(on)) setCallWaiting(on);
     else setAlertMessage(NOT_SAVED);
   };
   const changeDtmfMethod = (method: DtmfMethod) => {
@@ -45,6 +52,13 @@ export function CallsCard() {
         hint="Tell the other phone when you hold the call, and stop hearing it meanwhile"
         checked={signalHold}
         onChange={changeSignalHold}
+      />
+      <hr className="settings-rule" />
+      <SwitchRow
+        label="Call Waiting"
+        hint="Let a second caller wait with a short tone while you talk, instead of hearing busy"
+        checked={callWaiting}
+        onChange={changeCallWaiting}
       />
       <hr className="settings-rule" />
       <SegmentedChoice

@@ -1,0 +1,319 @@
+// A second line on three phones of the testbed PBX, and transfers with the real softphone: Add Call
+// with the first call held by signalling, Swap, attended and blind transfer, a transfer the target
+// turns away, and a transfer the softphone makes of its call with us.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Locator } from 'playwright-core';
+import type { SoftphoneControl } from '../testbed/softphone/control.mjs';
+import { launchBrowser } from './browser';
+import {
+  act,
+  closePhone,
+  history,
+  openRegisteredPhone,
+  phoneState,
+  waitForCallState,
+  type Phone,
+} from './callPhones';
+import { softphoneEvent, startSoftphone, SOFTPHONE } from './softphone';
+
+let browser: Browser;
+let a: Phone; // 2003
+let b: Phone; // 2004, the phone with two lines
+let c: Phone; // 2005
+let softphone: SoftphoneControl;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  [a, b, c, softphone] = await Promise.all([
+    openRegisteredPhone(browser, '2003'),
+    openRegisteredPhone(browser, '2004'),
+    openRegisteredPhone(browser, '2005'),
+    startSoftphone(),
+  ]);
+}, 90_000);
+
+afterAll(async () => {
+  softphone?.close();
+  await Promise.all([a, b, c].filter(Boolean).map(closePhone));
+  await browser?.close();
+});
+
+afterEach(async () => {
+  if ((await softphone.command('listcalls')).includes('[line')) await softphone.command('hangup');
+  for (const phone of [a, b, c]) {
+    for (let left = 3; left > 0; left -= 1) {
+      const { callState, otherCalls } = await phoneState(phone);
+      if (callState !== 'Idle' && callState !== 'Ended') await act(phone, 'hangupCall');
+      else if (otherCalls[0]) await act(phone, 'resumeCall', otherCalls[0].id);
+      else break;
+      await phone.page.waitForTimeout(500);
+    }
+  }
+  await Promise.all([a, b, c].map((phone) => waitForCallState(phone, 'Idle')));
+  await Promise.all(
+    [a, b, c].map((phone) =>
+      phone.page.waitForFunction(() => !window.__talveraEngine!.store.state.otherCalls.length),
+    ),
+  );
+  await Promise.all([a, b, c].map((phone) => act(phone, 'clearHistory')));
+});
+
+const callScreen = (on: Phone): Locator => on.page.getByRole('region', { name: 'Call' });
+
+/** The energy of the audio the phone received on its calls' connections over 1.5 s, by connection. */
+async function energyHeard(phone: Phone): Promise<number[]> {
+  const read = () =>
+    phone.page.evaluate(async () =>
+      Promise.all(
+        window.__peerConnections.map(async (peer) => {
+          if (peer.connectionState !== 'connected') return 0;
+          let energy = 0;
+          (await peer.getStats()).forEach((report: RTCStats & { kind?: string }) => {
+            if (report.type === 'inbound-rtp' && report.kind === 'audio') {
+              energy += (report as RTCInboundRtpStreamStats).totalAudioEnergy ?? 0;
+            }
+          });
+          return energy;
+        }),
+      ),
+    );
+  const before = await read();
+  await phone.page.waitForTimeout(1_500);
+  const after = await read();
+  return after.map((energy, index) => energy - (before[index] ?? 0));
+}
+
+/** The energy the phone's newest open call connection received over 1.5 s. */
+async function energyOnCall(phone: Phone): Promise<number> {
+  return [...(await energyHeard(phone))].reverse().find((energy) => energy > 0) ?? 0;
+}
+
+const total = (energies: number[]) => energies.reduce((sum, energy) => sum + energy, 0);
+
+/** `caller` calls `callee`, which answers; both talk. */
+async function connect(caller: Phone, callee: Phone) {
+  await act(caller, 'makeCall', callee.extension);
+  await waitForCallState(callee, 'Incoming');
+  await act(callee, 'answerCall');
+  await waitForCallState(caller, 'Active');
+  await waitForCallState(callee, 'Active');
+}
+
+/** Opens B's Add Call sheet, types `number` and presses `action`. */
+async function fromAddCallSheet(number: string, action: 'Call' | 'Transfer') {
+  await callScreen(b).getByRole('button', { name: 'Add Call' }).click();
+  const sheet = b.page.getByRole('dialog', { name: 'Add Call' });
+  await sheet.getByRole('textbox', { name: 'Number' }).fill(number);
+  await sheet.getByRole('button', { name: action, exact: true }).click();
+}
+
+const talkingWith = (phone: Phone, number: string) =>
+  phone.page.waitForFunction(
+    (wanted) => {
+      const state = window.__talveraEngine!.store.state;
+      return state.callState === 'Active' && state.callerNumber === wanted;
+    },
+    number,
+    { timeout: 20_000 },
+  );
+
+describe('two calls on one phone', () => {
+  it('Add Call holds the first, Swap moves the audio, Transfer connects the two and leaves us idle', async () => {
+    await connect(a, b);
+    await fromAddCallSheet(c.extension, 'Call');
+    await waitForCallState(c, 'Incoming');
+    expect((await phoneState(a)).isHeldByFarEnd).toBe(true);
+    await act(c, 'answerCall');
+    await talkingWith(b, c.extension);
+    const strip = callScreen(b).getByTestId('other-call');
+    await expect.poll(() => strip.textContent()).toContain('On Hold');
+
+    // Only the active party hears B, and B hears nothing from the held one: silence at most, a
+    // hundredth of the energy of talking.
+    await expect.poll(() => energyOnCall(c), { timeout: 10_000 }).toBeGreaterThan(0);
+    const talking = await energyOnCall(c);
+    expect(total(await energyHeard(a))).toBeLessThan(talking / 100);
+
+    await strip.getByRole('button', { name: /^Swap/ }).click();
+    await talkingWith(b, a.extension);
+    await expect.poll(() => energyOnCall(a), { timeout: 10_000 }).toBeGreaterThan(talking / 2);
+    expect(total(await energyHeard(c))).toBeLessThan(talking / 100);
+    const [fromA, fromC] = (await energyHeard(b)).slice(-2);
+    expect(fromA).toBeGreaterThan(talking / 2);
+    expect(fromC).toBeLessThan(talking / 100);
+
+    await callScreen(b).getByTestId('other-call').getByRole('button', { name: /^Swap/ }).click();
+    await talkingWith(b, c.extension);
+    await expect.poll(() => energyOnCall(c), { timeout: 10_000 }).toBeGreaterThan(0);
+
+    await callScreen(b).getByRole('button', { name: 'Transfer' }).click();
+    await Promise.all([talkingWith(a, c.extension), talkingWith(c, a.extension)]);
+    await waitForCallState(b, 'Idle');
+    expect((await phoneState(b)).otherCalls).toEqual([]);
+    await expect.poll(() => energyOnCall(a), { timeout: 10_000 }).toBeGreaterThan(0);
+    await expect.poll(() => energyOnCall(c), { timeout: 10_000 }).toBeGreaterThan(0);
+    const entries = await history(b);
+    expect(
+      entries.map(({ number, type, transferredTo }) => ({ number, type, transferredTo })),
+    ).toEqual(
+      expect.arrayContaining([
+        { number: a.extension, type: 'incoming', transferredTo: c.extension },
+        { number: c.extension, type: 'outgoing', transferredTo: a.extension },
+      ]),
+    );
+    expect(entries).toHaveLength(2);
+  }, 150_000);
+
+  it('Hang Up on the active call leaves the held one with Resume', async () => {
+    await connect(a, b);
+    await fromAddCallSheet(c.extension, 'Call');
+    await waitForCallState(c, 'Incoming');
+    await act(c, 'answerCall');
+    await talkingWith(b, c.extension);
+    await callScreen(b).getByRole('button', { name: 'End call' }).click();
+    await waitForCallState(b, 'Idle');
+    const resume = callScreen(b).getByRole('button', { name: /^Resume/ });
+    await resume.click();
+    await talkingWith(b, a.extension);
+    await expect.poll(() => energyOnCall(a), { timeout: 10_000 }).toBeGreaterThan(0);
+    expect((await phoneState(a)).isHeldByFarEnd).toBe(false);
+  });
+});
+
+describe('blind transfer from the Add Call sheet', () => {
+  it('passes A on to C and ends our call once C answered', async () => {
+    await connect(a, b);
+    // Every transfer note B shows: "Transferred" shows only until B's ended call leaves the screen.
+    await b.page.evaluate(() => {
+      const notes: string[] = [];
+      Object.assign(window, { __transferNotes: notes });
+      window.__talveraEngine!.store.subscribe((state, previous) => {
+        if (state.transferNote && state.transferNote !== previous.transferNote) {
+          notes.push(state.transferNote);
+        }
+      });
+    });
+    await fromAddCallSheet(c.extension, 'Transfer');
+    await waitForCallState(c, 'Incoming');
+    expect((await phoneState(c)).callerNumber).toBe(a.extension);
+    await act(c, 'answerCall');
+    await talkingWith(a, c.extension);
+    await waitForCallState(b, 'Idle');
+    const notes = () =>
+      b.page.evaluate(() => (window as unknown as { __transferNotes: string[] }).__transferNotes);
+    expect(await notes()).toEqual(['Transferring…', 'Transferred']);
+    expect(await history(b)).toMatchObject([{ number: a.extension, transferredTo: c.extension }]);
+    await expect.poll(() => energyOnCall(c), { timeout: 10_000 }).toBeGreaterThan(0);
+  });
+
+  it('keeps the call and says why when the target is busy', async () => {
+    await connect(a, b);
+    const since = softphone.events.length;
+    await fromAddCallSheet(SOFTPHONE, 'Transfer');
+    await softphoneEvent(softphone, 'CALL_INCOMING', since);
+    await softphone.command('hangup');
+    await expect
+      .poll(() => callScreen(b).getByTestId('call-note').textContent(), { timeout: 15_000 })
+      .toBe('busy');
+    expect(await phoneState(b)).toMatchObject({ callState: 'Active', callerNumber: a.extension });
+    await expect.poll(() => energyOnCall(a), { timeout: 10_000 }).toBeGreaterThan(0);
+  });
+});
+
+describe('transfers with the real softphone', () => {
+  it('our blind transfer passes its call on to one of our phones', async () => {
+    const since = softphone.events.length;
+    await softphone.command('dial', b.extension);
+    await waitForCallState(b, 'Incoming');
+    await act(b, 'answerCall');
+    await softphoneEvent(softphone, 'CALL_ESTABLISHED', since);
+    await act(b, 'transferCall', c.extension);
+    await waitForCallState(c, 'Incoming');
+    expect((await phoneState(c)).callerNumber).toBe(SOFTPHONE);
+    await act(c, 'answerCall');
+    await waitForCallState(b, 'Idle');
+    expect(await history(b)).toMatchObject([{ number: SOFTPHONE, transferredTo: c.extension }]);
+    await expect.poll(() => energyOnCall(c), { timeout: 10_000 }).toBeGreaterThan(0);
+  });
+
+  it('its transfer of our call is followed: we call the target', async () => {
+    const since = softphone.events.length;
+    await act(a, 'makeCall', SOFTPHONE);
+    await softphoneEvent(softphone, 'CALL_INCOMING', since);
+    await softphone.command('accept');
+    await waitForCallState(a, 'Active');
+    await softphone.command('transfer', `sip:${c.extension}@127.0.0.1`);
+    await waitForCallState(c, 'Incoming');
+    expect(await phoneState(a)).toMatchObject({ callState: 'Calling', callerNumber: c.extension });
+    await act(c, 'answerCall');
+    await talkingWith(a, c.extension);
+    await expect.poll(() => energyOnCall(a), { timeout: 10_000 }).toBeGreaterThan(0);
+    await expect
+      .poll(async () => (await history(a)).map((entry) => entry.number))
+      .toEqual([SOFTPHONE]);
+    expect((await history(a))[0].transferredTo).toBe(c.extension);
+  });
+});
+
+describe('call waiting', () => {
+  /** A talks with B; C calls B, with "Call Waiting" set as given. */
+  async function callWhileTalking(waiting: boolean) {
+    await b.page.evaluate((on) => localStorage.setItem('sip_call_waiting', String(on)), waiting);
+    await connect(a, b);
+    await act(c, 'makeCall', b.extension);
+  }
+
+  const waitingStrip = () => callScreen(b).getByTestId('other-call');
+
+  afterEach(() => b.page.evaluate(() => localStorage.removeItem('sip_call_waiting')));
+
+  it('off: the second caller hears busy, as before', async () => {
+    await callWhileTalking(false);
+    await waitForCallState(c, 'Ended');
+    expect((await phoneState(c)).callEndReason).toBe('busy');
+    expect(await phoneState(b)).toMatchObject({ callerNumber: a.extension, otherCalls: [] });
+  });
+
+  it('on: the caller waits with a tone; Answer holds the first call and talks to the second', async () => {
+    await callWhileTalking(true);
+    await expect.poll(() => waitingStrip().textContent()).toContain('Waiting');
+    const tones = () =>
+      b.page.evaluate(() => window.__toneContexts.flatMap((tone) => tone.frequencies));
+    await expect.poll(tones).toContain(440);
+    await waitingStrip()
+      .getByRole('button', { name: /^Answer/ })
+      .click();
+    await Promise.all([talkingWith(b, c.extension), waitForCallState(c, 'Active')]);
+    expect((await phoneState(a)).isHeldByFarEnd).toBe(true);
+    await expect.poll(() => energyOnCall(c), { timeout: 10_000 }).toBeGreaterThan(0);
+  });
+
+  it('End & Answer ends the first call; Decline turns the caller away as busy', async () => {
+    await callWhileTalking(true);
+    await waitingStrip()
+      .getByRole('button', { name: /^End & Answer/ })
+      .click();
+    await talkingWith(b, c.extension);
+    await waitForCallState(a, 'Idle');
+    await act(b, 'hangupCall');
+    await Promise.all([waitForCallState(b, 'Idle'), waitForCallState(c, 'Idle')]);
+
+    await callWhileTalking(true);
+    await waitingStrip()
+      .getByRole('button', { name: /^Decline/ })
+      .click();
+    await waitForCallState(c, 'Ended');
+    expect((await phoneState(c)).callEndReason).toBe('busy');
+    expect(await phoneState(b)).toMatchObject({ callerNumber: a.extension, otherCalls: [] });
+    expect((await history(b))[0]).toMatchObject({ number: c.extension, type: 'missed' });
+  });
+
+  it('a caller who gives up while waiting is a missed call', async () => {
+    await callWhileTalking(true);
+    await expect.poll(() => waitingStrip().textContent()).toContain('Waiting');
+    await act(c, 'hangupCall');
+    await expect.poll(async () => (await phoneState(b)).otherCalls).toEqual([]);
+    expect((await history(b))[0]).toMatchObject({ number: c.extension, type: 'missed' });
+    expect((await phoneState(b)).callState).toBe('Active');
+  });
+});

@@ -1,0 +1,87 @@
+import { SessionState, type Invitation } from 'sip.js';
+import { attempt } from './attempt';
+import { Call } from './call';
+import { addHistoryEntry } from './callHistory';
+import { readCallWaiting } from './callSettings';
+import { moveCallState } from './callStates';
+import { SecondLine } from './secondLine';
+import { CLEARED_CALL_FIELDS } from './store';
+
+// Call waiting: with "Call Waiting" on, a second caller waits beside the answered call, listed in
+// `otherCalls` as "Incoming" (the audio cues give it the waiting tone), until it is answered, turned
+// away, or gives up. A third caller, and any second one with the setting off, still gets 486.
+
+export class WaitingLine extends SecondLine {
+  private waiting: Call | undefined;
+
+  protected override receiveCall(invitation: Invitation): void {
+    const waits = !invitation.replacee && !this.waiting && this.answered() && readCallWaiting();
+    if (waits) this.wait(invitation);
+    else super.receiveCall(invitation);
+  }
+
+  /**
+   * Answers the waiting call `id`: the current call is held aside, or ended first when
+   * `endCurrent` is set.
+   */
+  answerWaitingCall = (id: string, endCurrent: boolean): void => {
+    const call = this.waiting;
+    if (!call || call.id !== id) return;
+    const take = () => this.takeWaiting(call);
+    if (endCurrent && this.callInProgress()) this.hangupCall();
+    if (!this.answered()) take();
+    else if (!this.putCurrentCallAside(take)) {
+      console.warn('SIP Context: The call could not be put aside to answer the waiting one.');
+    }
+  };
+
+  /** Turns the waiting call `id` away as busy. */
+  declineWaitingCall = (id: string): void => {
+    const invitation = this.waiting?.id === id ? this.waiting.session : undefined;
+    if (!invitation) return;
+    attempt(() => (invitation as Invitation).reject({ statusCode: 486 })).catch((error: unknown) =>
+      console.error('SIP Context: Failed to decline the waiting call:', error),
+    );
+  };
+
+  private wait(invitation: Invitation): void {
+    const { store } = this.deps;
+    const number = invitation.remoteIdentity.uri.user || 'Unknown';
+    const name = this.contactName(number) || 'Incoming Caller';
+    console.log(`SIP Context: ${number} waits beside the current call`);
+    const call = new Call('incoming');
+    call.session = invitation;
+    this.waiting = call;
+    const listed = { id: call.id, name, number, state: 'Incoming' as const, held: false };
+    store.update((state) => ({ otherCalls: [...state.otherCalls, { ...listed, duration: 0 }] }));
+    invitation.stateChange.addListener((state) => {
+      if (state !== SessionState.Terminated || this.waiting !== call) return;
+      this.stopWaiting(call);
+      addHistoryEntry(store, { number, name, type: 'missed', duration: 0, notes: '' });
+    });
+  }
+
+  private stopWaiting(call: Call): void {
+    this.waiting = undefined;
+    this.deps.store.update((state) => ({
+      otherCalls: state.otherCalls.filter((other) => other.id !== call.id),
+    }));
+  }
+
+  /** The waiting call becomes the current one and is answered. */
+  private takeWaiting(call: Call): void {
+    const listed = this.deps.store.state.otherCalls.find((other) => other.id === call.id);
+    const invitation = call.session as Invitation | undefined;
+    if (this.waiting !== call || !listed || !invitation) return;
+    this.stopWaiting(call);
+    this.cancelIdle();
+    this.current = call;
+    moveCallState(this.deps.store, 'incoming', {
+      ...CLEARED_CALL_FIELDS,
+      callerNumber: listed.number,
+      callerName: listed.name,
+    });
+    this.followIncoming(call, invitation);
+    this.answerCall();
+  }
+}

@@ -1,0 +1,333 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SessionState, type Invitation, type Referral, type UserAgent } from 'sip.js';
+import { FakeInvitation, FakeInviter, makeStore } from './callFakes';
+import { WaitingLine } from './callWaiting';
+import { SecondLine } from './secondLine';
+
+vi.mock('sip.js', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('sip.js')>();
+  const fakes = await import('./callFakes');
+  return { ...actual, Inviter: fakes.FakeInviter, Invitation: fakes.FakeInvitation };
+});
+
+interface ReInviteOptions {
+  sessionDescriptionHandlerOptions: { hold?: boolean };
+  requestDelegate: { onAccept: () => void };
+}
+
+interface ReferOptions {
+  requestDelegate: { onReject: (response: { message: { statusCode: number } }) => void };
+  onNotify: (notification: { accept: () => Promise<void>; request: { body: string } }) => void;
+}
+
+class FakeMediaStream {
+  constructor(readonly tracks: unknown[] = []) {}
+}
+
+function setup<Line extends SecondLine>(
+  Kind: new (deps: ConstructorParameters<typeof SecondLine>[0]) => Line,
+) {
+  const store = makeStore();
+  const audio = document.createElement('audio');
+  vi.spyOn(audio, 'play').mockResolvedValue(undefined);
+  const calls = new Kind({
+    store,
+    userAgent: () => ({}) as UserAgent,
+    mockMode: () => false,
+    remoteAudio: () => audio,
+    routeAudioOutput: async () => undefined,
+  });
+  return { store, audio, calls };
+}
+
+type Session = FakeInviter | FakeInvitation;
+
+/** Answers the re-INVITEs the session sent since the last look, as the far end does. */
+function takeReInvites(session: Session): ReInviteOptions[] {
+  const sent = session.invite.mock.calls.map((call) => call[0] as ReInviteOptions);
+  session.invite.mockClear();
+  for (const options of sent) options.requestDelegate.onAccept();
+  return sent;
+}
+
+/** An answered outgoing call to `number`, with media; its re-INVITEs so far cleared. */
+async function talkTo(calls: SecondLine, number: string, place = calls.addCall) {
+  place(number);
+  await vi.advanceTimersByTimeAsync(0);
+  const inviter = FakeInviter.made[FakeInviter.made.length - 1];
+  const peer = inviter.withMedia();
+  inviter.moveTo(SessionState.Established);
+  inviter.invite.mockClear();
+  return { inviter, peer };
+}
+
+function withRefer(session: Session) {
+  const refer = vi.fn(async (_target: unknown, _options: ReferOptions) => undefined);
+  Object.assign(session, {
+    refer,
+    dialog: { callId: 'c1', remoteTag: 'r', localTag: 'l' },
+    remoteIdentity: { uri: { scheme: 'sip', user: '2002', host: 'pbx.test' } },
+  });
+  return refer;
+}
+
+const notify = (options: ReferOptions, body: string) =>
+  options.onNotify({ accept: async () => undefined, request: { body } });
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.stubGlobal('MediaStream', FakeMediaStream);
+  FakeInviter.made = [];
+  vi.spyOn(console, 'log').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe('Add Call and Swap', () => {
+  it('holds the first call by signalling, silences our microphone to it, and calls the second', async () => {
+    const { store, calls } = setup(SecondLine);
+    const first = await talkTo(calls, '2002');
+    await vi.advanceTimersByTimeAsync(4000);
+    calls.addCall('2003');
+    expect(FakeInviter.made).toHaveLength(1);
+    expect(takeReInvites(first.inviter)[0].sessionDescriptionHandlerOptions.hold).toBe(true);
+    expect(first.peer.track.enabled).toBe(false);
+    expect(FakeInviter.made).toHaveLength(2);
+    expect(store.state).toMatchObject({ callState: 'Calling', callerNumber: '2003' });
+    expect(store.state.otherCalls).toEqual([
+      expect.objectContaining({ number: '2002', name: 'Desk', held: true, duration: 4 }),
+    ]);
+  });
+
+  it('swaps twice: each call in turn held, the other resumed with its own fields and talk time', async () => {
+    const { store, audio, calls } = setup(SecondLine);
+    const first = await talkTo(calls, '2002');
+    await vi.advanceTimersByTimeAsync(4000);
+    calls.addCall('2003');
+    takeReInvites(first.inviter);
+    await vi.advanceTimersByTimeAsync(0);
+    const second = FakeInviter.made[1];
+    const secondPeer = second.withMedia();
+    second.moveTo(SessionState.Established);
+    second.invite.mockClear();
+    await vi.advanceTimersByTimeAsync(2000);
+
+    const firstId = store.state.otherCalls[0].id;
+    calls.resumeCall(firstId);
+    expect(takeReInvites(second)[0].sessionDescriptionHandlerOptions.hold).toBe(true);
+    expect(takeReInvites(first.inviter)[0].sessionDescriptionHandlerOptions.hold).toBe(false);
+    expect(store.state).toMatchObject({
+      callState: 'Active',
+      callerNumber: '2002',
+      callDuration: 4,
+    });
+    expect(first.peer.track.enabled).toBe(true);
+    expect(secondPeer.track.enabled).toBe(false);
+    expect(audio.muted).toBe(false);
+    expect(store.state.otherCalls).toEqual([
+      expect.objectContaining({ number: '2003', duration: 2 }),
+    ]);
+
+    calls.resumeCall(store.state.otherCalls[0].id);
+    takeReInvites(first.inviter);
+    takeReInvites(second);
+    expect(store.state).toMatchObject({
+      callState: 'Active',
+      callerNumber: '2003',
+      callDuration: 2,
+    });
+    expect(store.state.otherCalls).toEqual([expect.objectContaining({ number: '2002' })]);
+  });
+
+  it('hanging up the active call leaves the held one aside until it is resumed', async () => {
+    const { store, calls } = setup(SecondLine);
+    const first = await talkTo(calls, '2002');
+    calls.addCall('2003');
+    takeReInvites(first.inviter);
+    await vi.advanceTimersByTimeAsync(0);
+    FakeInviter.made[1].moveTo(SessionState.Established);
+    calls.hangupCall();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(store.state.callState).toBe('Idle');
+    expect(store.state.otherCalls).toHaveLength(1);
+    expect(first.inviter.invite).not.toHaveBeenCalled();
+    calls.resumeCall(store.state.otherCalls[0].id);
+    takeReInvites(first.inviter);
+    expect(store.state).toMatchObject({
+      callState: 'Active',
+      callerNumber: '2002',
+      otherCalls: [],
+    });
+  });
+});
+
+describe('blind transfer', () => {
+  it.each([
+    ['SIP/2.0 486 Busy Here', 'busy'],
+    ['SIP/2.0 480 Temporarily Unavailable', 'no answer'],
+  ])('keeps the call when the far end reports %j, and says "%s"', async (body, note) => {
+    const { store, calls } = setup(SecondLine);
+    const { inviter } = await talkTo(calls, '2002');
+    const refer = withRefer(inviter);
+    calls.transferCall('20-05');
+    const [target, options] = refer.mock.calls[0];
+    expect(String(target)).toBe('sip:2005@pbx.test');
+    expect(store.state.transferNote).toBe('Transferring…');
+    notify(options, 'SIP/2.0 100 Trying');
+    notify(options, body);
+    expect(store.state).toMatchObject({ callState: 'Active', transferNote: note });
+    expect(inviter.bye).not.toHaveBeenCalled();
+  });
+
+  it('ends the call once the target answered, its one entry naming the target', async () => {
+    const { store, calls } = setup(SecondLine);
+    const { inviter } = await talkTo(calls, '2002');
+    const refer = withRefer(inviter);
+    calls.transferCall('2005');
+    notify(refer.mock.calls[0][1], 'SIP/2.0 200 OK');
+    expect(store.state).toMatchObject({ callState: 'Ended', transferNote: 'Transferred' });
+    expect(inviter.bye).toHaveBeenCalled();
+    expect(store.state.history).toEqual([
+      expect.objectContaining({ number: '2002', type: 'outgoing', transferredTo: '2005' }),
+    ]);
+  });
+
+  it('keeps the call when the far end refuses the REFER itself', async () => {
+    const { store, calls } = setup(SecondLine);
+    const { inviter } = await talkTo(calls, '2002');
+    const refer = withRefer(inviter);
+    calls.transferCall('2005');
+    refer.mock.calls[0][1].requestDelegate.onReject({ message: { statusCode: 603 } });
+    expect(store.state).toMatchObject({ callState: 'Active', transferNote: 'declined' });
+  });
+});
+
+describe('being transferred and being the target', () => {
+  function referralTo(user: string) {
+    const made = new FakeInviter({}, {} as never, {});
+    const referral = {
+      referTo: { uri: { user } },
+      accept: vi.fn(async () => undefined),
+      reject: vi.fn(async () => undefined),
+      makeInviter: vi.fn(() => made),
+    };
+    return { referral, made };
+  }
+
+  it('follows a REFER: the target is called; answered, our old call ends with one entry each', async () => {
+    const { store, calls } = setup(SecondLine);
+    const { inviter } = await talkTo(calls, '2002');
+    const { referral, made } = referralTo('2005');
+    inviter.delegate?.onRefer?.(referral as unknown as Referral);
+    expect(referral.accept).toHaveBeenCalled();
+    expect(made.invite).toHaveBeenCalled();
+    expect(store.state).toMatchObject({ callState: 'Calling', callerNumber: '2005' });
+    made.moveTo(SessionState.Established);
+    expect(store.state.callState).toBe('Active');
+    expect(inviter.bye).toHaveBeenCalled();
+    expect(store.state.history).toEqual([
+      expect.objectContaining({ number: '2002', transferredTo: '2005' }),
+    ]);
+  });
+
+  it('comes back to the old call when the target cannot be reached', async () => {
+    const { store, calls } = setup(SecondLine);
+    const { inviter, peer } = await talkTo(calls, '2002');
+    await vi.advanceTimersByTimeAsync(3000);
+    const { referral, made } = referralTo('2005');
+    inviter.delegate?.onRefer?.(referral as unknown as Referral);
+    made.moveTo(SessionState.Terminated);
+    expect(store.state).toMatchObject({
+      callState: 'Active',
+      callerNumber: '2002',
+      callDuration: 3,
+    });
+    expect(peer.track.enabled).toBe(true);
+    expect(inviter.bye).not.toHaveBeenCalled();
+    inviter.moveTo(SessionState.Terminated);
+    expect(store.state.history.map((entry) => [entry.number, entry.transferredTo])).toEqual([
+      ['2002', undefined],
+      ['2005', undefined],
+    ]);
+  });
+
+  it('answers an INVITE with Replaces of our call at once, in its place', async () => {
+    const { store, calls } = setup(SecondLine);
+    const { inviter } = await talkTo(calls, '2002');
+    const replacing = new FakeInvitation('2003');
+    Object.assign(replacing, { replacee: inviter });
+    calls.onInvite(replacing as unknown as Invitation);
+    expect(replacing.accept).toHaveBeenCalled();
+    expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+    expect(store.state.history).toEqual([expect.objectContaining({ number: '2002' })]);
+    inviter.moveTo(SessionState.Terminated);
+    expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+  });
+});
+
+describe('call waiting', () => {
+  async function waitingBeside(on: boolean) {
+    localStorage.setItem('sip_call_waiting', String(on));
+    const { store, calls } = setup(WaitingLine);
+    const first = await talkTo(calls, '2002');
+    const caller = new FakeInvitation('2003');
+    calls.onInvite(caller as unknown as Invitation);
+    return { store, calls, first, caller };
+  }
+
+  afterEach(() => localStorage.clear());
+
+  it('off: a second caller gets 486 and is a missed call, as before', async () => {
+    const { store, caller } = await waitingBeside(false);
+    expect(caller.reject).toHaveBeenCalledWith({ statusCode: 486 });
+    expect(store.state.otherCalls).toEqual([]);
+    expect(store.state.history[0]).toMatchObject({ number: '2003', type: 'missed' });
+  });
+
+  it('on: the caller waits listed; a third gets 486; one that gives up is missed', async () => {
+    const { store, calls, caller } = await waitingBeside(true);
+    expect(caller.reject).not.toHaveBeenCalled();
+    expect(store.state.callState).toBe('Active');
+    expect(store.state.otherCalls).toEqual([
+      expect.objectContaining({ number: '2003', state: 'Incoming', held: false }),
+    ]);
+    const third = new FakeInvitation('2004');
+    calls.onInvite(third as unknown as Invitation);
+    expect(third.reject).toHaveBeenCalledWith({ statusCode: 486 });
+    caller.moveTo(SessionState.Terminated);
+    expect(store.state.otherCalls).toEqual([]);
+    expect(store.state.history[0]).toMatchObject({ number: '2003', type: 'missed' });
+    expect(store.state.callerNumber).toBe('2002');
+  });
+
+  it('Answer holds the current call and answers; End & Answer hangs up first; Decline is 486', async () => {
+    const held = await waitingBeside(true);
+    held.calls.answerWaitingCall(held.store.state.otherCalls[0].id, false);
+    expect(takeReInvites(held.first.inviter)[0].sessionDescriptionHandlerOptions.hold).toBe(true);
+    expect(held.caller.accept).toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(held.store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+    expect(held.store.state.otherCalls).toEqual([
+      expect.objectContaining({ number: '2002', state: 'Held' }),
+    ]);
+
+    const ended = await waitingBeside(true);
+    ended.calls.answerWaitingCall(ended.store.state.otherCalls[0].id, true);
+    expect(ended.first.inviter.bye).toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ended.store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+    expect(ended.store.state.otherCalls).toEqual([]);
+
+    const declined = await waitingBeside(true);
+    declined.calls.declineWaitingCall(declined.store.state.otherCalls[0].id);
+    expect(declined.caller.reject).toHaveBeenCalledWith({ statusCode: 486 });
+    expect(declined.store.state).toMatchObject({ callState: 'Active', callerNumber: '2002' });
+    expect(declined.store.state.history[0]).toMatchObject({ number: '2003', type: 'missed' });
+  });
+});

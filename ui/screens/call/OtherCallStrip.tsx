@@ -1,0 +1,82 @@
+import type { OtherCall } from '../../engine/types';
+import { formatCallTimer } from './callText';
+
+export interface OtherCallStripProps {
+  calls: readonly OtherCall[];
+  /** The current call is answered, so taking another back swaps the two. */
+  canSwap: boolean;
+  onResume: (id: string) => void;
+  onAnswer: (id: string, endCurrent: boolean) => void;
+  onDecline: (id: string) => void;
+}
+
+/**
+ * The calls beside the current one, each a compact strip. A held call shows "On Hold" with the time
+ * talked and "Swap" (this call aside, that one back) or, with no call in progress, "Resume"; a
+ * caller waiting offers "Answer", "End & Answer" and "Decline".
+ */
+export function OtherCallStrip(props: OtherCallStripProps) {
+  return (
+    <ul className="other-calls" aria-label="Other calls">
+      {props.calls.map((call) => {
+        const name = call.name || call.number;
+        const waiting = call.state === 'Incoming';
+        return (
+          <li key={call.id} className="other-call" data-testid="other-call">
+            <span className="other-call-text">
+              <span className="other-call-name">{name}</span>
+              <span className="other-call-detail">
+                {call.number} ·{' '}
+                {waiting ? 'Waiting' : `On Hold · ${formatCallTimer(call.duration)}`}
+              </span>
+            </span>
+            {waiting ? (
+              <span className="other-call-actions">
+                <StripButton
+                  label="Answer"
+                  name={name}
+                  onClick={() => props.onAnswer(call.id, false)}
+                />
+                {props.canSwap && (
+                  <StripButton
+                    label="End & Answer"
+                    name={name}
+                    onClick={() => props.onAnswer(call.id, true)}
+                  />
+                )}
+                <StripButton label="Decline" name={name} onClick={() => props.onDecline(call.id)} />
+              </span>
+            ) : (
+              <StripButton
+                label={props.canSwap ? 'Swap' : 'Resume'}
+                name={name}
+                onClick={() => props.onResume(call.id)}
+              />
+            )}
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
+
+function StripButton({
+  label,
+  name,
+  onClick,
+}: {
+  label: string;
+  name: string;
+  onClick: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      className="other-call-action"
+      aria-label={`${label} ${name}`}
+      onClick={onClick}
+    >
+      {label}
+    </button>
+  );
+}
