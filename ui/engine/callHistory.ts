@@ -10,6 +10,8 @@ export interface FinishedCall {
   type: CallType;
   duration: number;
   notes: string;
+  /** Turned away by Do Not Disturb. */
+  doNotDisturb?: boolean;
 }
 
 /** Adds one entry at the top of the history, stamped now. */
@@ -24,6 +26,7 @@ export function addHistoryEntry(store: PhoneStore, call: FinishedCall): void {
     };
     if (call.duration > 0) entry.duration = call.duration;
     if (call.notes) entry.notes = call.notes;
+    if (call.doNotDisturb) entry.doNotDisturb = true;
     return { history: withNewCall(state.history, entry) };
   });
 }

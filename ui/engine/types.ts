@@ -27,6 +27,8 @@ export interface HistoryEntry {
   timestamp: string;
   duration?: number;
   notes?: string;
+  /** A call that Do Not Disturb turned away (always "missed"). */
+  doNotDisturb?: boolean;
 }
 
 export type RegistrationState =

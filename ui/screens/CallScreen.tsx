@@ -1,6 +1,6 @@
 import { PhoneOff } from 'lucide-react';
 import { useEffect, useEffectEvent, useRef, useState } from 'react';
-import { useSipFields } from '../bindings/SipContext';
+import { useRemindMe, useSipFields } from '../bindings/SipContext';
 import { IncomingControls, InCallControls } from './call/CallControls';
 import { CallerProfile } from './call/CallerProfile';
 import {
@@ -72,6 +72,7 @@ export function CallScreen() {
     'sendDtmf',
     'setAlertMessage',
   );
+  const remindMe = useRemindMe();
   const idle = callState === 'Idle';
   const overlay = useRef<HTMLDivElement>(null);
   useFocusHandBack(overlay, !idle);
@@ -187,7 +188,7 @@ export function CallScreen() {
 
       <div key={incoming ? 'incoming' : 'in-call'} className="call-card animate-fade-in">
         {incoming ? (
-          <IncomingControls onDecline={hangupCall} onAnswer={answerCall} />
+          <IncomingControls onDecline={hangupCall} onAnswer={answerCall} onRemindMe={remindMe} />
         ) : (
           <>
             {!keypadOpen && (

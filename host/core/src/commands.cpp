@@ -1,5 +1,6 @@
 #include "talvera/commands.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace talvera {
@@ -134,6 +135,56 @@ CommandHandler notifyMissedCall(const CommandServices& services) {
     };
 }
 
+// More new voicemails than any mailbox holds; a larger count is shown as this.
+constexpr double kMaxVoicemails = 9999;
+
+// The caller of a notice: `name` and `number`, both text.
+Result<Caller> callerArgument(const Json& args, std::string_view command) {
+    auto name = argument<std::string>(args, "name", command);
+    if (!name) return Result<Caller>::failure(name.error());
+    auto number = argument<std::string>(args, "number", command);
+    if (!number) return Result<Caller>::failure(number.error());
+    return Result<Caller>::success(Caller{std::move(name).value(), std::move(number).value()});
+}
+
+CommandHandler showIncomingCall(const CommandServices& services) {
+    return [&notifier = services.notifier](const Json& args, Completion done) {
+        const auto caller = callerArgument(args, "show_incoming_call");
+        if (!caller) return done(CommandResult::failure(caller.error()));
+        notifier.notifyIncomingCall(caller.value(),
+                                    [done](const Status& shown) { done(toValue(shown)); });
+    };
+}
+
+CommandHandler withdrawIncomingCall(const CommandServices& services) {
+    return [&notifier = services.notifier](const Json&, Completion done) {
+        notifier.withdrawIncomingCall();
+        done(CommandResult::success(nullptr));
+    };
+}
+
+CommandHandler notifyReminder(const CommandServices& services) {
+    return [&notifier = services.notifier](const Json& args, Completion done) {
+        const auto caller = callerArgument(args, "notify_reminder");
+        if (!caller) return done(CommandResult::failure(caller.error()));
+        notifier.notifyReminder(caller.value(),
+                                [done](const Status& shown) { done(toValue(shown)); });
+    };
+}
+
+CommandHandler setTrayStatus(const CommandServices& services) {
+    return [&tray = services.tray](const Json& args, Completion done) {
+        const auto dnd = argument<bool>(args, "doNotDisturb", "set_tray_status");
+        if (!dnd) return done(CommandResult::failure(dnd.error()));
+        // Read as a double, so no number of any size is cut to an int unchecked.
+        const auto voicemails = argument<double>(args, "newVoicemails", "set_tray_status");
+        if (!voicemails) return done(CommandResult::failure(voicemails.error()));
+        const int count = static_cast<int>(std::clamp(voicemails.value(), 0.0, kMaxVoicemails));
+        tray.showStatus({.doNotDisturb = dnd.value(), .newVoicemails = count});
+        done(CommandResult::success(nullptr));
+    };
+}
+
 }  // namespace
 
 void registerCommands(Bridge& bridge, const CommandServices& services) {
@@ -146,6 +197,10 @@ void registerCommands(Bridge& bridge, const CommandServices& services) {
     bridge.addCommand("get_autostart", getAutostart(services));
     bridge.addCommand("set_autostart", setAutostart(services));
     bridge.addCommand("notify_missed_call", notifyMissedCall(services));
+    bridge.addCommand("show_incoming_call", showIncomingCall(services));
+    bridge.addCommand("withdraw_incoming_call", withdrawIncomingCall(services));
+    bridge.addCommand("notify_reminder", notifyReminder(services));
+    bridge.addCommand("set_tray_status", setTrayStatus(services));
 }
 
 }  // namespace talvera

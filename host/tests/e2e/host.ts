@@ -273,32 +273,50 @@ export async function quitFromTray(host: Host): Promise<number | null> {
 
 /**
  * Calls an action of one of the page's providers (the engine's `simulateIncomingCall`, the
- * checker's `checkForUpdates`). No screen offers these, so the test reaches them through React's
- * committed tree, the way a developer would from the console.
+ * checker's `checkForUpdates`, or a dotted path into the engine: `reminders.remindMe`) with `args`.
+ * No screen offers these, so the test reaches them through React's committed tree, the way a
+ * developer would from the console.
  */
-export async function callProviderAction(host: Host, action: string): Promise<void> {
-  await host.page.evaluate(async (name) => {
-    type Fiber = { child?: Fiber; sibling?: Fiber; memoizedProps?: { value?: unknown } };
-    const container = document.getElementById('root') as unknown as Record<string, unknown>;
-    const key = Object.keys(container).find((k) => k.startsWith('__reactContainer$'))!;
-    const stack: (Fiber | undefined)[] = [
-      (container[key] as { stateNode: { current: Fiber } }).stateNode.current,
-    ];
-    while (stack.length) {
-      const fiber = stack.pop();
-      if (!fiber) continue;
-      // A provider's value is the actions themselves, or a source of them (the phone engine).
-      const value = fiber.memoizedProps?.value as Record<string, unknown> | undefined;
-      const actions =
-        typeof value?.getApi === 'function'
-          ? (value.getApi as () => Record<string, unknown>)()
-          : value;
-      if (actions && typeof actions[name] === 'function') {
-        await (actions[name] as () => unknown)();
-        return;
+export async function callProviderAction(
+  host: Host,
+  action: string,
+  ...args: unknown[]
+): Promise<void> {
+  await host.page.evaluate(
+    async (path, given) => {
+      type Fiber = { child?: Fiber; sibling?: Fiber; memoizedProps?: { value?: unknown } };
+      type Members = Record<string, unknown>;
+      const container = document.getElementById('root') as unknown as Members;
+      const key = Object.keys(container).find((k) => k.startsWith('__reactContainer$'))!;
+      const stack: (Fiber | undefined)[] = [
+        (container[key] as { stateNode: { current: Fiber } }).stateNode.current,
+      ];
+      const names = path.split('.');
+      /** The function at the path in `source`, with the object it belongs to. */
+      const resolve = (source: Members | undefined) => {
+        let owner = source;
+        for (const name of names.slice(0, -1)) owner = owner?.[name] as Members | undefined;
+        return { owner, run: owner?.[names[names.length - 1]] };
+      };
+      while (stack.length) {
+        const fiber = stack.pop();
+        if (!fiber) continue;
+        // A provider's value is the actions themselves, or a source of them (the phone engine).
+        const value = fiber.memoizedProps?.value as Members | undefined;
+        const api =
+          typeof value?.getApi === 'function' ? (value.getApi as () => Members)() : undefined;
+        for (const source of [api, value]) {
+          const { owner, run } = resolve(source);
+          if (typeof run === 'function') {
+            await (run as (...a: unknown[]) => unknown).apply(owner, given);
+            return;
+          }
+        }
+        stack.push(fiber.sibling, fiber.child);
       }
-      stack.push(fiber.sibling, fiber.child);
-    }
-    throw new Error(`no provider offers ${name}`);
-  }, action);
+      throw new Error(`no provider offers ${path}`);
+    },
+    action,
+    args,
+  );
 }
