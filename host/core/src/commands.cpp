@@ -147,12 +147,13 @@ Result<Caller> callerArgument(const Json& args, std::string_view command) {
     return Result<Caller>::success(Caller{std::move(name).value(), std::move(number).value()});
 }
 
-CommandHandler showIncomingCall(const CommandServices& services) {
-    return [&notifier = services.notifier](const Json& args, Completion done) {
-        const auto caller = callerArgument(args, "show_incoming_call");
+// A notice about a caller through `notify`: the ringing call's, or a reminder.
+CommandHandler callerNotice(const CommandServices& services, std::string_view command,
+                            void (Notifier::*notify)(const Caller&, std::function<void(Status)>)) {
+    return [&notifier = services.notifier, command, notify](const Json& args, Completion done) {
+        const auto caller = callerArgument(args, command);
         if (!caller) return done(CommandResult::failure(caller.error()));
-        notifier.notifyIncomingCall(caller.value(),
-                                    [done](const Status& shown) { done(toValue(shown)); });
+        (notifier.*notify)(caller.value(), [done](const Status& shown) { done(toValue(shown)); });
     };
 }
 
@@ -160,15 +161,6 @@ CommandHandler withdrawIncomingCall(const CommandServices& services) {
     return [&notifier = services.notifier](const Json&, Completion done) {
         notifier.withdrawIncomingCall();
         done(CommandResult::success(nullptr));
-    };
-}
-
-CommandHandler notifyReminder(const CommandServices& services) {
-    return [&notifier = services.notifier](const Json& args, Completion done) {
-        const auto caller = callerArgument(args, "notify_reminder");
-        if (!caller) return done(CommandResult::failure(caller.error()));
-        notifier.notifyReminder(caller.value(),
-                                [done](const Status& shown) { done(toValue(shown)); });
     };
 }
 
@@ -197,9 +189,11 @@ void registerCommands(Bridge& bridge, const CommandServices& services) {
     bridge.addCommand("get_autostart", getAutostart(services));
     bridge.addCommand("set_autostart", setAutostart(services));
     bridge.addCommand("notify_missed_call", notifyMissedCall(services));
-    bridge.addCommand("show_incoming_call", showIncomingCall(services));
+    bridge.addCommand("show_incoming_call",
+                      callerNotice(services, "show_incoming_call", &Notifier::notifyIncomingCall));
     bridge.addCommand("withdraw_incoming_call", withdrawIncomingCall(services));
-    bridge.addCommand("notify_reminder", notifyReminder(services));
+    bridge.addCommand("notify_reminder",
+                      callerNotice(services, "notify_reminder", &Notifier::notifyReminder));
     bridge.addCommand("set_tray_status", setTrayStatus(services));
 }
 

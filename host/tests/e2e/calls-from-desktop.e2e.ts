@@ -4,14 +4,13 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import {
   callProviderAction,
-  mainWindow,
+  closeWindow,
   mainWindowBecomes,
   mainWindowShown,
   startAgain,
   startHost,
   stopHost,
   waitFor,
-  x,
   type Host,
 } from './host';
 import {
@@ -36,13 +35,6 @@ async function phone(): Promise<Host> {
   host = await startHost();
   await host.page.waitForSelector('nav button[aria-current="page"]');
   return host;
-}
-
-async function closeWindow(phone: Host): Promise<void> {
-  const windowId = await mainWindow(phone.pid);
-  await x('xdotool', 'windowactivate', '--sync', windowId);
-  await x('xdotool', 'key', 'alt+F4');
-  await mainWindowBecomes(phone.pid, false);
 }
 
 const callStatus = (phone: Host) =>
@@ -76,18 +68,24 @@ describe('the ringing call on the desktop', () => {
       hints: { category: 'call.incoming', urgency: 2, 'desktop-entry': APP_ID },
       timeout: 0,
     });
+    // The service closes a notice whose button was chosen; the phone has nothing to withdraw.
     await chooseOnNotice(notice.id, 'answer');
     await callStatusBecomes(phoneHost, 'CONNECTED');
-    await waitFor(() => service!.closed().includes(notice.id), 'the notice withdrawn');
   });
 
-  it('"Decline" turns the call away, and the notice goes', async () => {
+  it('"Decline" turns the call away; a call that stops ringing otherwise takes its notice', async () => {
     service = await startNotificationService();
     const phoneHost = await phone();
-    const notice = await ringOutOfSight(phoneHost, service);
-    await chooseOnNotice(notice.id, 'decline');
+    const declined = await ringOutOfSight(phoneHost, service);
+    await chooseOnNotice(declined.id, 'decline');
     await callStatusBecomes(phoneHost, 'CALL ENDED');
-    await waitFor(() => service!.closed().includes(notice.id), 'the notice withdrawn');
+
+    await waitFor(() => phoneHost.page.$('.call-screen-hidden'), 'the phone idle again');
+    const given = await ringOutOfSight(phoneHost, service);
+    expect(given.id).not.toBe(declined.id);
+    await callProviderAction(phoneHost, 'hangupCall');
+    await waitFor(() => service!.closed().includes(given.id), 'the notice withdrawn');
+    expect(service.closed()).toEqual([given.id]);
   });
 
   it('a service without buttons gets a plain notice, which brings the window', async () => {

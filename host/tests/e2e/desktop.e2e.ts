@@ -10,6 +10,7 @@ import {
   HOST_BINARY,
   ROOT,
   callProviderAction,
+  closeWindow,
   homeEnvironment,
   mainWindow,
   mainWindowBecomes,
@@ -49,13 +50,6 @@ const dialerNumber = (host: Host) =>
   host.page.$eval('input[aria-label="Phone number"]', (field) => (field as HTMLInputElement).value);
 const activeTab = (host: Host) =>
   host.page.$eval('nav button[aria-current="page"]', (button) => button.textContent?.trim());
-
-async function closeWindow(host: Host): Promise<void> {
-  const windowId = await mainWindow(host.pid);
-  await x('xdotool', 'windowactivate', '--sync', windowId);
-  await x('xdotool', 'key', 'alt+F4');
-  await mainWindowBecomes(host.pid, false);
-}
 
 /** The page shows `number` in the Keypad, on the Keypad tab. */
 async function keypadShows(host: Host, number: string): Promise<void> {

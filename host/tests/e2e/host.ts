@@ -226,6 +226,14 @@ export async function mainWindowBecomes(pid: number, shown: boolean): Promise<vo
   await waitFor(async () => (await mainWindowShown(pid)) === shown, shown ? 'shown' : 'not shown');
 }
 
+/** Closes the main window as the user does (Alt+F4), which hides it. */
+export async function closeWindow(host: Host): Promise<void> {
+  const windowId = await mainWindow(host.pid);
+  await x('xdotool', 'windowactivate', '--sync', windowId);
+  await x('xdotool', 'key', 'alt+F4');
+  await mainWindowBecomes(host.pid, false);
+}
+
 /** The tray icon's window, embedded in the tray. */
 export async function trayIcon(pid: number): Promise<string> {
   return waitFor(async () => {
