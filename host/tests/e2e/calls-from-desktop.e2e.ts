@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import {
   callProviderAction,
   closeWindow,
+  doNotDisturbFromTray,
   mainWindowBecomes,
   mainWindowShown,
   startAgain,
@@ -47,11 +48,16 @@ const pill = (phone: Host) =>
 
 /** A call rings while the window is closed; gives its notice. */
 async function ringOutOfSight(phone: Host, notices: NotificationService) {
+  const before = notices.notices().length;
   await closeWindow(phone);
   await callProviderAction(phone, 'simulateIncomingCall');
   await callStatusBecomes(phone, 'INCOMING CALL');
   return waitFor(
-    () => notices.notices().find((notice) => notice.summary === 'Incoming call'),
+    () =>
+      notices
+        .notices()
+        .slice(before)
+        .find((notice) => notice.summary === 'Incoming call'),
     'the incoming-call notice',
   );
 }
@@ -143,6 +149,16 @@ describe('actions from the command line', () => {
     const refused = await startAgain(phoneHost.home, ['--dnd', 'maybe']);
     expect(refused.status).toBe(2);
     expect(refused.stderr).toContain('--dnd takes on, off or toggle');
+  });
+});
+
+describe('the tray', () => {
+  it('"Do Not Disturb" in its menu turns it on and off', async () => {
+    const phoneHost = await phone();
+    await doNotDisturbFromTray(phoneHost.pid);
+    await waitFor(async () => (await pill(phoneHost)) === 'DND', 'DND in the pill');
+    await doNotDisturbFromTray(phoneHost.pid);
+    await waitFor(async () => (await pill(phoneHost)) === 'Disconnected', 'DND off');
   });
 });
 

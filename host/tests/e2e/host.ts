@@ -262,10 +262,15 @@ export async function clickTrayIcon(pid: number, button: 1 | 3): Promise<void> {
 }
 
 /** Chooses a tray menu entry by keyboard: right click, then Down (first entry) or Up (last). */
-async function chooseFromTrayMenu(pid: number, key: 'Down' | 'Up'): Promise<void> {
+async function chooseFromTrayMenu(pid: number, ...keys: ('Down' | 'Up')[]): Promise<void> {
   await clickTrayIcon(pid, 3);
   await new Promise((r) => setTimeout(r, 500));
-  await x('xdotool', 'key', key, 'Return');
+  await x('xdotool', 'key', ...keys, 'Return');
+}
+
+/** "Do Not Disturb", the menu's second entry. */
+export function doNotDisturbFromTray(pid: number): Promise<void> {
+  return chooseFromTrayMenu(pid, 'Down', 'Down');
 }
 
 /** "Show Talvera Phone", the menu's first entry. */
