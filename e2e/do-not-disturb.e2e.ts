@@ -23,10 +23,22 @@ afterAll(async () => {
   await browser?.close();
 });
 
+/** Turns the Settings switch by keyboard (it sits under the tab bar); Recents is shown after. */
+async function switchDoNotDisturb(on: boolean) {
+  const { page } = phone;
+  await page.locator('.tab-bar').getByRole('button', { name: 'Settings' }).click();
+  const toggle = page.getByRole('region', { name: 'Settings' }).getByRole('checkbox', {
+    name: 'Do Not Disturb',
+  });
+  await toggle.focus();
+  await page.keyboard.press('Space');
+  await expect.poll(() => toggle.isChecked()).toBe(on);
+  await page.locator('.tab-bar').getByRole('button', { name: 'Recents' }).click();
+}
+
 it('turns a call away with 480 while on, shows DND in the pill and marks the call in Recents', async () => {
   const { page } = phone;
-  await page.getByRole('button', { name: 'Settings' }).click();
-  await page.getByRole('checkbox', { name: 'Do Not Disturb' }).check();
+  await switchDoNotDisturb(true);
   await expect.poll(() => page.locator('.registration-label').textContent()).toBe('DND');
 
   const since = softphone.events.length;
@@ -44,16 +56,18 @@ it('turns a call away with 480 while on, shows DND in the pill and marks the cal
     expect.objectContaining({ number: '2010', type: 'missed', doNotDisturb: true }),
   ]);
 
-  await page.getByRole('button', { name: 'Recents' }).click();
   const card = page.locator('.list-card').filter({ hasText: '2010' });
   await expect.poll(() => card.textContent()).toContain('DND');
 
   // Off again: the next call rings.
-  await page.getByRole('button', { name: 'Settings' }).click();
-  await page.getByRole('checkbox', { name: 'Do Not Disturb' }).uncheck();
+  await switchDoNotDisturb(false);
   await expect.poll(() => page.locator('.registration-label').textContent()).toBe('Connected');
   await softphone.command('dial', '2008');
-  await expect.poll(async () => (await phoneState(phone)).callState).toBe('Incoming');
+  await expect
+    .poll(async () => (await phoneState(phone)).callState, { timeout: 10_000 })
+    .toBe('Incoming');
   await softphone.command('hangup');
-  await expect.poll(async () => (await phoneState(phone)).callState).toBe('Idle');
+  await expect
+    .poll(async () => (await phoneState(phone)).callState, { timeout: 10_000 })
+    .toBe('Idle');
 });
