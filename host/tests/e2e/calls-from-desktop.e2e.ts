@@ -63,7 +63,7 @@ async function ringOutOfSight(phone: Host, notices: NotificationService) {
 }
 
 describe('the ringing call on the desktop', () => {
-  it('rings with an urgent notice whose "Answer" answers it; the notice is withdrawn', async () => {
+  it('rings with an urgent notice whose "Answer" answers it', async () => {
     service = await startNotificationService();
     const phoneHost = await phone();
     const notice = await ringOutOfSight(phoneHost, service);
