@@ -129,19 +129,29 @@ void raiseWindow(Window& window) {
     (void)window.setFocus();
 }
 
-// What a start asks of the running phone: each calling link goes to the page's Dialer, and the
-// window comes up unless the start was --hidden.
+// A desktop action as the page's `desktopAction` event carries it.
+void emitDesktopAction(Bridge& bridge, const DesktopAction& action) {
+    Json args = {{"action", action.name}};
+    if (!action.state.empty()) args["state"] = action.state;
+    bridge.emitEvent("desktopAction", args);
+}
+
+// What a start asks of the running phone: each action and calling link goes to the page, and the
+// window comes up unless the start was --hidden or only carried actions (a desktop hotkey's, which
+// must not pull the window over the user's work).
 void takeLaunch(const LaunchRequest& request, Bridge& bridge, Window& window) {
     for (const std::string& ignored : request.ignored) {
         std::fprintf(stderr,
-                     "talvera-phone: ignoring the argument %s (not --hidden, nor a tel:, sip: or "
-                     "callto: link)\n",
+                     "talvera-phone: ignoring the argument %s (not --hidden, an action, nor a "
+                     "tel:, sip: or callto: link)\n",
                      Json(ignored).dump(-1, ' ', true, Json::error_handler_t::replace).c_str());
     }
+    for (const DesktopAction& action : request.actions) emitDesktopAction(bridge, action);
     for (const std::string& link : request.links) {
         bridge.emitEvent("dialLink", {{"target", *dialLinkTarget(link)}});
     }
-    if (!request.hidden) raiseWindow(window);
+    const bool onlyActions = !request.actions.empty() && request.links.empty();
+    if (!request.hidden && !onlyActions) raiseWindow(window);
 }
 
 // Builds the engine's argument list: the program name, then the switches after --webEngineArgs.
@@ -253,12 +263,28 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
     window = std::make_unique<QtWindow>(mainWindow);
 
     Bridge bridge(std::move(key).value(), *window);
-    DesktopNotifier notifier([&bridge, &window] {
-        raiseWindow(*window);
-        bridge.emitEvent("showRecents", Json::object());
+    DesktopNotifier notifier({
+        .showRecents =
+            [&bridge, &window] {
+                raiseWindow(*window);
+                bridge.emitEvent("showRecents", Json::object());
+            },
+        .callAction =
+            [&bridge](std::string_view action) {
+                emitDesktopAction(bridge, {std::string(action), ""});
+            },
+        .showWindow = [&window] { raiseWindow(*window); },
+        .callBack =
+            [&bridge, &window](const std::string& number) {
+                raiseWindow(*window);
+                bridge.emitEvent("callBack", {{"number", number}});
+            },
+    });
+    Tray tray(*window, appControl, [&bridge](std::string_view state) {
+        emitDesktopAction(bridge, {"dnd", std::string(state)});
     });
     registerCommands(bridge, {executor, updateFetcher, urlOpener, secretStore, certificates,
-                              autostart, notifier});
+                              autostart, notifier, tray});
     if (const auto& trouble = certificates.trouble()) {
         std::fprintf(stderr, "talvera-phone: %s\n", trouble->logLine().c_str());
         bridge.emitEvent("notice", {{"text", trouble->userNotice()}});
@@ -275,10 +301,13 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
     }
 
     // 5. The setup step: tray icon and menu.
-    Tray tray(*window, appControl);
     if (Status trayReady = tray.setUp(icon); !trayReady) failStartup(trayReady.error());
 
-    takeLaunch({.hidden = true, .links = launch.links, .ignored = launch.ignored}, bridge, *window);
+    takeLaunch({.hidden = true,
+                .actions = launch.actions,
+                .links = launch.links,
+                .ignored = launch.ignored},
+               bridge, *window);
     laterStart = [&bridge, &window](const LaunchRequest& request) {
         takeLaunch(request, bridge, *window);
     };

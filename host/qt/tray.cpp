@@ -8,18 +8,38 @@
 
 namespace talvera::qt {
 
-Tray::Tray(Window& window, App& app, QObject* parent)
-    : QObject(parent), window_(window), app_(app) {}
+Tray::Tray(Window& window, App& app, std::function<void(std::string_view state)> setDoNotDisturb,
+           QObject* parent)
+    : QObject(parent), window_(window), app_(app), setDoNotDisturb_(std::move(setDoNotDisturb)) {}
+
+void Tray::showStatus(const TrayStatus& status) {
+    if (status == status_) return;
+    status_ = status;
+    buildMenu();
+}
+
+void Tray::buildMenu() {
+    menu_.clear();
+    for (const MenuEntry& entry : trayMenu(status_)) {
+        QAction* action = menu_.addAction(QString::fromStdString(entry.label));
+        action->setCheckable(entry.checkable);
+        action->setChecked(entry.checked);
+        action->setEnabled(entry.enabled);
+        const std::string id(entry.id);
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (id == kMenuDoNotDisturb) {
+                setDoNotDisturb_(doNotDisturbChoice(status_));
+            } else {
+                handleMenuChoice(id, &window_, app_);
+            }
+        });
+    }
+    icon_.setToolTip(QString::fromStdString(trayToolTip(status_)));
+}
 
 Status Tray::setUp(const QIcon& icon) {
     if (icon.isNull()) return Status::failure("the tray icon has no image");
-    for (const MenuEntry& entry : kTrayMenu) {
-        QAction* action =
-            menu_.addAction(QString::fromUtf8(entry.label.data(), entry.label.size()));
-        const std::string id(entry.id);
-        connect(action, &QAction::triggered, this,
-                [this, id] { handleMenuChoice(id, &window_, app_); });
-    }
+    buildMenu();
     icon_.setIcon(icon);
     icon_.setContextMenu(&menu_);  // opened by the right button
     connect(&icon_, &QSystemTrayIcon::activated, this, &Tray::onActivated);

@@ -1,6 +1,7 @@
-import { createContext, useContext } from 'react';
+import { createContext, useContext, useSyncExternalStore } from 'react';
 import { useSyncExternalStoreWithSelector } from 'use-sync-external-store/with-selector';
 import type { AppSettings } from '../engine/appSettings';
+import type { CallReminders } from '../engine/callReminders';
 import type { SipApi } from '../engine/types';
 
 /**
@@ -11,6 +12,8 @@ export interface SipSource {
   subscribe(listener: () => void): () => void;
   getApi(): SipApi;
   readonly settings: AppSettings;
+  /** "Remind Me" on a ringing call. */
+  readonly reminders: Pick<CallReminders, 'remindMe'>;
 }
 
 /** The running engine (or a test's fake of it); SipProvider fills it. */
@@ -55,6 +58,17 @@ export function useSipFields<K extends keyof SipApi>(...keys: K[]): Pick<SipApi,
 /** The settings beside the contract: the look, calling links, provisioning server, login start. */
 export function useAppSettings(): AppSettings {
   return useSipSource().settings;
+}
+
+/** Whether Do Not Disturb is on, renewed at each change. */
+export function useDoNotDisturb(): boolean {
+  const { doNotDisturb } = useSipSource().settings;
+  return useSyncExternalStore(doNotDisturb.subscribe, doNotDisturb.isOn);
+}
+
+/** Declines the ringing call and reminds the user to call back later. */
+export function useRemindMe(): () => void {
+  return useSipSource().reminders.remindMe;
 }
 
 /** The whole contract; the component renders again on every change of any field. */

@@ -1,5 +1,13 @@
+import { DoNotDisturb } from './doNotDisturb';
 import { invokeHost } from './host';
-import { StorageKeys, StoredDefaults, notSavedNotice, readText, writeText } from './storage';
+import {
+  StorageKeys,
+  StoredDefaults,
+  notSavedNotice,
+  preferenceText,
+  readText,
+  writeText,
+} from './storage';
 
 export type ThemeChoice = 'light' | 'dark' | 'system';
 
@@ -7,11 +15,17 @@ const THEME_CHOICES: readonly string[] = ['light', 'dark', 'system'];
 
 /**
  * The phone's settings beside the screens' contract: the look, how calling links behave, the last
- * provisioning server, and the host's login start. A change that cannot be stored is refused and
- * `report` tells the user why, as for the contract's own settings.
+ * provisioning server, the host's login start, and Do Not Disturb. A change that cannot be stored
+ * is refused and `report` tells the user why, as for the contract's own settings.
  */
 export class AppSettings {
-  constructor(private readonly report: (notice: string) => void) {}
+  readonly doNotDisturb: DoNotDisturb;
+
+  constructor(private readonly report: (notice: string) => void) {
+    this.doNotDisturb = new DoNotDisturb(readText(StorageKeys.doNotDisturb) === 'true', (on) =>
+      this.store(StorageKeys.doNotDisturb, preferenceText(on)),
+    );
+  }
 
   theme(): ThemeChoice {
     const stored = readText(StorageKeys.theme);

@@ -12,6 +12,8 @@ export interface FinishedCall {
   notes: string;
   /** The number the call was passed on to. */
   transferredTo?: string;
+  /** Turned away by Do Not Disturb. */
+  doNotDisturb?: boolean;
 }
 
 /** Adds one entry at the top of the history, stamped now. */
@@ -27,6 +29,7 @@ export function addHistoryEntry(store: PhoneStore, call: FinishedCall): void {
     if (call.duration > 0) entry.duration = call.duration;
     if (call.notes) entry.notes = call.notes;
     if (call.transferredTo) entry.transferredTo = call.transferredTo;
+    if (call.doNotDisturb) entry.doNotDisturb = true;
     return { history: withNewCall(state.history, entry) };
   });
 }

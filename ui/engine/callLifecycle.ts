@@ -31,6 +31,8 @@ export interface CallDependencies {
   mockMode: () => boolean;
   /** The hidden element that plays the far end's audio (id "remoteAudio"). */
   remoteAudio: () => HTMLAudioElement | null;
+  /** Whether Do Not Disturb turns incoming calls away now; never when not given. */
+  doNotDisturb?: () => boolean;
 }
 
 export interface CallDeps extends CallDependencies {

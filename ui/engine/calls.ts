@@ -8,6 +8,7 @@ import { CallLifecycle } from './callLifecycle';
 import { AUDIO_OPTIONS } from './callMedia';
 import { moveCallState } from './callStates';
 import { refreshDialog } from './dialogRefresh';
+import { turnAwayForDoNotDisturb } from './doNotDisturb';
 import { narrowOfferToEventClocks } from './eventCodecs';
 import { inviteNumber } from './outgoingCall';
 import { hearFarEnd } from './remoteAudio';
@@ -133,6 +134,10 @@ export class CallControl extends CallLifecycle {
     const name = this.contactName(number) || 'Incoming Caller';
     if (this.callInProgress()) {
       this.rejectAsBusy(invitation, number, name);
+      return;
+    }
+    if (this.deps.doNotDisturb?.()) {
+      turnAwayForDoNotDisturb(invitation, this.deps.store, { number, name });
       return;
     }
     const call = this.beginCall('incoming');

@@ -94,6 +94,23 @@ describe('missed-call notices', () => {
     expect(phone.notices).toEqual(['Support Desk']);
   });
 
+  it('is silent for a call Do Not Disturb turned away', () => {
+    const phone = setup({ inSight: false });
+    phone.store.update({
+      history: [
+        {
+          id: 'h-9',
+          name: 'Desk',
+          number: '2002',
+          type: 'missed',
+          timestamp: '',
+          doNotDisturb: true,
+        },
+      ],
+    });
+    expect(phone.notices).toEqual([]);
+  });
+
   it('a user press between calls does not count for the next one; stop ends it all', () => {
     const phone = setup({ inSight: false });
     phone.userPresses();

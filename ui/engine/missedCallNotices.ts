@@ -38,7 +38,13 @@ export function watchMissedCalls(deps: MissedCallNoticeDependencies): () => void
       ringing = { unseenAtStart: !deps.inSight(), userActed: false };
     }
     const newest = state.history[0];
-    if (newest && newest !== previous.history[0] && newest.type === 'missed') {
+    // A call Do Not Disturb turned away is in Recents; a notice would disturb all the same.
+    if (
+      newest &&
+      newest !== previous.history[0] &&
+      newest.type === 'missed' &&
+      !newest.doNotDisturb
+    ) {
       const unattended = ringing
         ? !ringing.userActed && (ringing.unseenAtStart || !deps.inSight())
         : !deps.inSight();

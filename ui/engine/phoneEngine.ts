@@ -1,10 +1,13 @@
 import { AppSettings } from './appSettings';
 import { createCallFeatures, type CallFeatures } from './callFeatures';
+import { CallReminders } from './callReminders';
 import type { CallDependencies } from './calls';
 import { CertificateTrust } from './certificateTrust';
 import * as contactList from './contacts';
 import { applyImport } from './contactTransfer/importPlan';
+import { followDesktop, windowInSight } from './desktopIntegration';
 import { hostBridge, invokeHost } from './host';
+import type { NoticeCaller } from './incomingCallNotices';
 import { watchMissedCalls, type MissedCallNoticeDependencies } from './missedCallNotices';
 import { PhonePersistence, loadPhoneData } from './persistence';
 import { PresenceFeatures, type Presence } from './presence';
@@ -46,6 +49,9 @@ export class PhoneEngine {
   private api: { state: PhoneState; api: SipApi } | undefined;
   private readonly passwordSource: ReturnType<typeof loadPhoneData>['passwordSource'];
   private stopMissedCallNotices: (() => void) | undefined;
+  private stopDesktop: (() => void) | undefined;
+  /** "Remind Me" on a ringing call. */
+  readonly reminders: CallReminders;
 
   constructor(options: PhoneEngineOptions = {}) {
     const { passwordSource, ...stored } = loadPhoneData();
@@ -86,6 +92,11 @@ export class PhoneEngine {
       makeCall: (number) => this.calls.actions.makeCall(number),
     });
     this.actions = this.buildActions();
+    this.reminders = new CallReminders({
+      store: this.store,
+      decline: () => this.calls.actions.hangupCall(),
+      remind: (caller) => this.remindToCallBack(caller),
+    });
   }
 
   start(): void {
@@ -94,7 +105,15 @@ export class PhoneEngine {
     this.presence.start();
     this.registration.start();
     this.registration.scheduleAutoRegistration();
-    if (hostBridge()) this.stopMissedCallNotices = watchMissedCalls(desktopNotices(this.store));
+    if (hostBridge()) {
+      this.stopMissedCallNotices = watchMissedCalls(desktopNotices(this.store));
+      this.stopDesktop = followDesktop({
+        store: this.store,
+        presence: this.presence.store,
+        actions: this.actions,
+        doNotDisturb: this.settings.doNotDisturb,
+      });
+    }
   }
 
   dispose(): void {
@@ -105,6 +124,9 @@ export class PhoneEngine {
     this.persistence.stop();
     this.stopMissedCallNotices?.();
     this.stopMissedCallNotices = undefined;
+    this.stopDesktop?.();
+    this.stopDesktop = undefined;
+    this.reminders.dispose();
     this.remoteAudio?.remove();
     this.remoteAudio = null;
   }
@@ -148,7 +170,19 @@ export class PhoneEngine {
       userAgent: () => this.registration.userAgent,
       mockMode: () => this.registration.mockMode,
       remoteAudio: () => this.remoteAudio,
+      doNotDisturb: this.settings.doNotDisturb.isOn,
     };
+  }
+
+  /** The desktop's reminder notice; in a plain browser, or when the desktop refuses it, the toast. */
+  private remindToCallBack(caller: NoticeCaller): void {
+    const fallback = () =>
+      this.store.update({ alertMessage: `Reminder: call back ${caller.name || caller.number}` });
+    if (!hostBridge()) return fallback();
+    invokeHost('notify_reminder', caller).catch((error: unknown) => {
+      console.error('SIP Context: The reminder notice failed:', error);
+      fallback();
+    });
   }
 
   private buildActions(): SipActions {
@@ -221,7 +255,7 @@ function createRemoteAudio(): HTMLAudioElement {
 function desktopNotices(store: PhoneStore): MissedCallNoticeDependencies {
   return {
     store,
-    inSight: () => document.visibilityState === 'visible' && document.hasFocus(),
+    inSight: windowInSight,
     onUserInput: (listener) => {
       const options = { capture: true, passive: true };
       window.addEventListener('pointerdown', listener, options);

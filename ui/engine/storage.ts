@@ -39,6 +39,8 @@ export const StorageKeys = {
   theme: 'theme',
   /** "true" when a calling link places the call at once instead of only filling the Keypad. */
   linkCallsAtOnce: 'link_calls_at_once',
+  /** "true" while Do Not Disturb turns incoming calls away. */
+  doNotDisturb: 'do_not_disturb',
 } as const;
 
 /** What a setting is while its key holds nothing usable. */

@@ -28,6 +28,8 @@ function asSeconds(value: unknown): number | undefined {
   return undefined;
 }
 
+const asFlag = (value: unknown) => (typeof value === 'boolean' ? value : undefined);
+
 const CALL_TYPES: readonly unknown[] = ['incoming', 'outgoing', 'missed'] satisfies CallType[];
 const asCallType = (value: unknown) => (CALL_TYPES.includes(value) ? value : undefined);
 
@@ -70,6 +72,7 @@ const HISTORY_RULES: readonly MemberRule[] = [
   { name: 'duration', read: asSeconds, optional: true },
   { name: 'notes', read: asText, optional: true },
   { name: 'transferredTo', read: asText, optional: true },
+  { name: 'doNotDisturb', read: asFlag, optional: true },
 ];
 
 export interface ReadList<T> {

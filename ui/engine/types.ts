@@ -29,6 +29,8 @@ export interface HistoryEntry {
   notes?: string;
   /** The number a transferred call was passed on to. */
   transferredTo?: string;
+  /** A call that Do Not Disturb turned away (always "missed"). */
+  doNotDisturb?: boolean;
 }
 
 export type RegistrationState =

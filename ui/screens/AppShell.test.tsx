@@ -71,6 +71,15 @@ describe('registration pill', () => {
     expect(screen.getByRole('button', { name: label })).toBeInTheDocument();
   });
 
+  it('reads DND while Do Not Disturb is on, with the registration in its title', () => {
+    localStorage.setItem('do_not_disturb', 'true');
+    renderShell({ registrationState: 'Registered' });
+    expect(screen.getByRole('button', { name: 'DND' })).toHaveAttribute(
+      'title',
+      'Do Not Disturb, Connected',
+    );
+  });
+
   it('opens Settings, also under a call, which is what shows when the call ends', async () => {
     const shell = renderShell({ callState: 'Active' });
     await userEvent.click(screen.getByRole('button', { name: 'Disconnected' }));

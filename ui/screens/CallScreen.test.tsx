@@ -170,13 +170,16 @@ describe('caller', () => {
 });
 
 describe('controls', () => {
-  it('ringing offers decline and answer', async () => {
+  it('ringing offers decline, answer and "Remind Me"', async () => {
     const call = renderCall({ callState: 'Incoming' });
     expect(screen.queryByRole('button', { name: 'Mute' })).not.toBeInTheDocument();
     await userEvent.click(button('Answer'));
     await userEvent.click(button('Decline'));
+    await userEvent.click(button('Remind Me'));
     expect(call.api.answerCall).toHaveBeenCalledTimes(1);
     expect(call.api.hangupCall).toHaveBeenCalledTimes(1);
+    // With the reminder's own delay, not the click.
+    expect(call.reminders.remindMe).toHaveBeenCalledWith();
   });
 
   it('the grid calls the engine and shows what is on', async () => {

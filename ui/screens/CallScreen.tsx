@@ -1,6 +1,6 @@
 import { PhoneOff } from 'lucide-react';
 import { useEffect, useEffectEvent, useRef, useState } from 'react';
-import { useSipFields } from '../bindings/SipContext';
+import { useRemindMe, useSipFields } from '../bindings/SipContext';
 import { IncomingControls, InCallControls } from './call/CallControls';
 import { AddCallSheet } from './call/AddCallSheet';
 import { CallerProfile } from './call/CallerProfile';
@@ -90,6 +90,7 @@ export function CallScreen() {
     'answerWaitingCall',
     'declineWaitingCall',
   );
+  const remindMe = useRemindMe();
   // A call put aside keeps the screen up after the current one is over.
   const idle = callState === 'Idle' && otherCalls.length === 0;
   const answered = callState === 'Active' || callState === 'Held';
@@ -221,7 +222,7 @@ export function CallScreen() {
 
       <div key={incoming ? 'incoming' : 'in-call'} className="call-card animate-fade-in">
         {incoming ? (
-          <IncomingControls onDecline={hangupCall} onAnswer={answerCall} />
+          <IncomingControls onDecline={hangupCall} onAnswer={answerCall} onRemindMe={remindMe} />
         ) : (
           <>
             {otherCalls.length > 0 && (

@@ -181,6 +181,15 @@ describe('RecentsScreen', () => {
     );
   });
 
+  it('marks a call that Do Not Disturb turned away', () => {
+    renderWithContactBook(<RecentsScreen />, {
+      contacts: [],
+      history: [call({ type: 'missed', doNotDisturb: true }), call({ id: 'h-2', type: 'missed' })],
+    });
+    expect(within(cards()[0]).getByTitle('Turned away by Do Not Disturb')).toHaveTextContent('DND');
+    expect(within(cards()[1]).queryByText('DND')).not.toBeInTheDocument();
+  });
+
   it('clears the history at once', async () => {
     const user = userEvent.setup();
     const view = renderWithContactBook(<RecentsScreen />, seeds());

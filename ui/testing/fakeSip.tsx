@@ -67,6 +67,7 @@ class FakeSipSource implements SipSource {
   private readonly listeners = new Set<() => void>();
   /** The real settings over the test's storage and host; a failure goes to `setAlertMessage`. */
   readonly settings = new AppSettings((text) => this.api.setAlertMessage(text));
+  readonly reminders = { remindMe: vi.fn() };
   constructor(public api: SipApi) {}
   subscribe = (listener: () => void) => {
     this.listeners.add(listener);
@@ -79,6 +80,13 @@ class FakeSipSource implements SipSource {
   }
 }
 
+type RenderedWithSip = RenderResult & {
+  api: SipApi;
+  setApi: (changes: Partial<SipApi>) => void;
+  /** The spy behind "Remind Me". */
+  reminders: FakeSipSource['reminders'];
+};
+
 /**
  * Renders `ui` under a fake engine. `setApi` takes new overrides so a test can move the phone
  * through states the way the engine would.
@@ -88,7 +96,7 @@ export function renderWithSip(
   overrides: Partial<SipApi> = {},
   promptOverrides: Partial<Prompts> = {},
   presenceOverrides: Partial<Presence> = {},
-): RenderResult & { api: SipApi; setApi: (changes: Partial<SipApi>) => void } {
+): RenderedWithSip {
   const presence = fakePresence(presenceOverrides);
   const presenceSource: PresenceSource = { subscribe: () => () => {}, getPresence: () => presence };
   const source = new FakeSipSource(fakeSipApi(overrides));
@@ -112,7 +120,7 @@ export function renderWithSip(
     });
   };
   // A getter, so `api` is always the latest one handed to the screens.
-  return Object.defineProperties(Object.assign(result, { setApi }), {
+  return Object.defineProperties(Object.assign(result, { setApi, reminders: source.reminders }), {
     api: { get: () => source.api },
-  }) as RenderResult & { api: SipApi; setApi: (changes: Partial<SipApi>) => void };
+  }) as RenderedWithSip;
 }

@@ -1,5 +1,6 @@
 #include "talvera/commands.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace talvera {
@@ -134,6 +135,48 @@ CommandHandler notifyMissedCall(const CommandServices& services) {
     };
 }
 
+// More new voicemails than any mailbox holds; a larger count is shown as this.
+constexpr double kMaxVoicemails = 9999;
+
+// The caller of a notice: `name` and `number`, both text.
+Result<Caller> callerArgument(const Json& args, std::string_view command) {
+    auto name = argument<std::string>(args, "name", command);
+    if (!name) return Result<Caller>::failure(name.error());
+    auto number = argument<std::string>(args, "number", command);
+    if (!number) return Result<Caller>::failure(number.error());
+    return Result<Caller>::success(Caller{std::move(name).value(), std::move(number).value()});
+}
+
+// A notice about a caller through `notify`: the ringing call's, or a reminder.
+CommandHandler callerNotice(const CommandServices& services, std::string_view command,
+                            void (Notifier::*notify)(const Caller&, std::function<void(Status)>)) {
+    return [&notifier = services.notifier, command, notify](const Json& args, Completion done) {
+        const auto caller = callerArgument(args, command);
+        if (!caller) return done(CommandResult::failure(caller.error()));
+        (notifier.*notify)(caller.value(), [done](const Status& shown) { done(toValue(shown)); });
+    };
+}
+
+CommandHandler withdrawIncomingCall(const CommandServices& services) {
+    return [&notifier = services.notifier](const Json&, Completion done) {
+        notifier.withdrawIncomingCall();
+        done(CommandResult::success(nullptr));
+    };
+}
+
+CommandHandler setTrayStatus(const CommandServices& services) {
+    return [&tray = services.tray](const Json& args, Completion done) {
+        const auto dnd = argument<bool>(args, "doNotDisturb", "set_tray_status");
+        if (!dnd) return done(CommandResult::failure(dnd.error()));
+        // Read as a double, so no number of any size is cut to an int unchecked.
+        const auto voicemails = argument<double>(args, "newVoicemails", "set_tray_status");
+        if (!voicemails) return done(CommandResult::failure(voicemails.error()));
+        const int count = static_cast<int>(std::clamp(voicemails.value(), 0.0, kMaxVoicemails));
+        tray.showStatus({.doNotDisturb = dnd.value(), .newVoicemails = count});
+        done(CommandResult::success(nullptr));
+    };
+}
+
 }  // namespace
 
 void registerCommands(Bridge& bridge, const CommandServices& services) {
@@ -146,6 +189,12 @@ void registerCommands(Bridge& bridge, const CommandServices& services) {
     bridge.addCommand("get_autostart", getAutostart(services));
     bridge.addCommand("set_autostart", setAutostart(services));
     bridge.addCommand("notify_missed_call", notifyMissedCall(services));
+    bridge.addCommand("show_incoming_call",
+                      callerNotice(services, "show_incoming_call", &Notifier::notifyIncomingCall));
+    bridge.addCommand("withdraw_incoming_call", withdrawIncomingCall(services));
+    bridge.addCommand("notify_reminder",
+                      callerNotice(services, "notify_reminder", &Notifier::notifyReminder));
+    bridge.addCommand("set_tray_status", setTrayStatus(services));
 }
 
 }  // namespace talvera

@@ -8,6 +8,35 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kDialSchemes = {"tel", "sip", "callto"};
 
+// The action options: each names an action; --dnd takes its state as the next argument.
+struct ActionOption {
+    std::string_view option;
+    std::string_view action;
+    bool takesState = false;
+};
+constexpr std::string_view kDndOption = "--dnd";
+constexpr std::array<ActionOption, 4> kActionOptions = {{
+    {"--answer", "answer"},
+    {"--hangup", "hangup"},
+    {"--toggle-mute", "toggleMute"},
+    {kDndOption, "dnd", true},
+}};
+constexpr std::array<std::string_view, 3> kDndStates = {"on", "off", "toggle"};
+
+const ActionOption* actionOption(std::string_view argument) {
+    for (const ActionOption& option : kActionOptions) {
+        if (option.option == argument) return &option;
+    }
+    return nullptr;
+}
+
+bool isDndState(std::string_view text) {
+    for (std::string_view state : kDndStates) {
+        if (state == text) return true;
+    }
+    return false;
+}
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -67,8 +96,17 @@ std::string shownStart(std::string_view argument) {
 
 LaunchRequest parseLaunchArguments(const std::vector<std::string>& arguments) {
     LaunchRequest request;
-    for (const std::string& argument : arguments) {
-        if (argument == kHiddenOption) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (const ActionOption* option = actionOption(argument)) {
+            if (!option->takesState) {
+                request.actions.push_back({std::string(option->action), ""});
+            } else if (i + 1 < arguments.size() && isDndState(arguments[i + 1])) {
+                request.actions.push_back({std::string(option->action), arguments[++i]});
+            } else {
+                request.ignored.push_back(argument);
+            }
+        } else if (argument == kHiddenOption) {
             request.hidden = true;
         } else if (dialLinkTarget(argument)) {
             request.links.push_back(argument);
@@ -94,6 +132,13 @@ std::optional<std::string> dialLinkTarget(std::string_view link) {
 }
 
 Status checkLaunchArguments(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == kDndOption &&
+            (i + 1 == arguments.size() || !isDndState(arguments[i + 1]))) {
+            return Status::failure(
+                "--dnd takes on, off or toggle (talvera-phone --dnd toggle); nothing was done.");
+        }
+    }
     for (const std::string& argument : arguments) {
         if (argument.size() > kMaxLinkBytes && dialLinkTarget(argument)) {
             return Status::failure("the link " + shownStart(argument) + " is " +

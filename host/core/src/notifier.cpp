@@ -23,4 +23,10 @@ std::string notificationBodyMarkup(std::string_view plainText) {
     return markup;
 }
 
+std::string callerText(const Caller& caller) {
+    if (caller.name.empty() || caller.name == caller.number) return caller.number;
+    if (caller.number.empty()) return caller.name;
+    return caller.name + "\n" + caller.number;
+}
+
 }  // namespace talvera

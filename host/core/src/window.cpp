@@ -1,6 +1,43 @@
 #include "talvera/window.hpp"
 
+#include "talvera/config.hpp"
+
 namespace talvera {
+namespace {
+
+std::string voicemailCount(int count) {
+    return std::to_string(count) + (count == 1 ? " New Voicemail" : " New Voicemails");
+}
+
+}  // namespace
+
+std::vector<MenuEntry> trayMenu(const TrayStatus& status) {
+    std::vector<MenuEntry> menu = {
+        {.id = kMenuShow, .label = "Show " + std::string(config::kProductName)},
+        {.id = kMenuDoNotDisturb,
+         .label = "Do Not Disturb",
+         .checkable = true,
+         .checked = status.doNotDisturb},
+    };
+    if (status.newVoicemails > 0) {
+        menu.push_back({.id = kMenuVoicemail,
+                        .label = voicemailCount(status.newVoicemails),
+                        .enabled = false});
+    }
+    menu.push_back({.id = kMenuQuit, .label = "Quit Application"});
+    return menu;
+}
+
+std::string trayToolTip(const TrayStatus& status) {
+    std::string tip(config::kProductName);
+    if (status.doNotDisturb) tip += "\nDo Not Disturb";
+    if (status.newVoicemails > 0) tip += "\n" + voicemailCount(status.newVoicemails);
+    return tip;
+}
+
+std::string_view doNotDisturbChoice(const TrayStatus& status) {
+    return status.doNotDisturb ? "off" : "on";
+}
 
 void handleTrayEvent(const TrayEvent& event, Window* window) {
     const bool leftRelease = event.kind == TrayEvent::Kind::Click &&

@@ -1,7 +1,7 @@
 // The phone on the desktop: one phone per profile (a second start, a calling link through
 // xdg-open, a socket left by a crash), the login autostart entry and its hidden start, and the
 // missed-call notice on the session bus's notification service (a stand-in that records them).
-import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -10,6 +10,7 @@ import {
   HOST_BINARY,
   ROOT,
   callProviderAction,
+  closeWindow,
   homeEnvironment,
   mainWindow,
   mainWindowBecomes,
@@ -23,6 +24,12 @@ import {
   x,
   type Host,
 } from './host';
+import {
+  chooseOnNotice,
+  startNotificationService,
+  type Notice,
+  type NotificationService,
+} from './notifications';
 
 const run = promisify(execFile);
 const APP_ID = 'com.talvera.phone';
@@ -43,13 +50,6 @@ const dialerNumber = (host: Host) =>
   host.page.$eval('input[aria-label="Phone number"]', (field) => (field as HTMLInputElement).value);
 const activeTab = (host: Host) =>
   host.page.$eval('nav button[aria-current="page"]', (button) => button.textContent?.trim());
-
-async function closeWindow(host: Host): Promise<void> {
-  const windowId = await mainWindow(host.pid);
-  await x('xdotool', 'windowactivate', '--sync', windowId);
-  await x('xdotool', 'key', 'alt+F4');
-  await mainWindowBecomes(host.pid, false);
-}
 
 /** The page shows `number` in the Keypad, on the Keypad tab. */
 async function keypadShows(host: Host, number: string): Promise<void> {
@@ -148,30 +148,17 @@ describe('start at login', () => {
 });
 
 describe('missed-call notice', () => {
-  let service: ChildProcess | undefined;
+  let service: NotificationService | undefined;
   afterEach(() => {
-    service?.kill();
+    service?.process.kill();
     service = undefined;
   });
 
-  /** Starts the notification stand-in; gives the notices it has recorded so far. */
-  async function notificationService(): Promise<() => Record<string, unknown>[]> {
-    const record = join(tempHome(), 'notices.jsonl');
-    const started = spawn(join(ROOT, 'host/tests/e2e/notification_service.py'), [record], {
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    service = started;
-    await new Promise<void>((ready, fail) => {
-      started.stdout!.once('data', () => ready());
-      started.once('exit', (code) => fail(new Error(`the notification service ended: ${code}`)));
-    });
-    return () =>
-      existsSync(record)
-        ? readFileSync(record, 'utf8')
-            .trim()
-            .split('\n')
-            .map((line) => JSON.parse(line) as Record<string, unknown>)
-        : [];
+  /** Starts the notification stand-in; gives the missed-call notices it has recorded so far. */
+  async function notificationService(): Promise<() => Notice[]> {
+    service = await startNotificationService();
+    const shown = service;
+    return () => shown.notices().filter((notice) => notice.summary === 'Missed call');
   }
 
   it('a call missed while hidden raises one notice; choosing it shows Recents', async () => {
@@ -195,18 +182,7 @@ describe('missed-call notice', () => {
     });
 
     await closeWindow(host);
-    await run('gdbus', [
-      'call',
-      '--session',
-      '--dest',
-      'org.freedesktop.Notifications',
-      '--object-path',
-      '/org/freedesktop/Notifications',
-      '--method',
-      'org.talvera.test.NotificationClicks.Click',
-      String(notice.id),
-      'default',
-    ]);
+    await chooseOnNotice(notice.id, 'default');
     await mainWindowBecomes(host.pid, true);
     await waitFor(async () => (await activeTab(host)) === 'Recents', 'the Recents tab');
   });

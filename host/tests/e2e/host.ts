@@ -226,6 +226,14 @@ export async function mainWindowBecomes(pid: number, shown: boolean): Promise<vo
   await waitFor(async () => (await mainWindowShown(pid)) === shown, shown ? 'shown' : 'not shown');
 }
 
+/** Closes the main window as the user does (Alt+F4), which hides it. */
+export async function closeWindow(host: Host): Promise<void> {
+  const windowId = await mainWindow(host.pid);
+  await x('xdotool', 'windowactivate', '--sync', windowId);
+  await x('xdotool', 'key', 'alt+F4');
+  await mainWindowBecomes(host.pid, false);
+}
+
 /** The tray icon's window, embedded in the tray. */
 export async function trayIcon(pid: number): Promise<string> {
   return waitFor(async () => {
@@ -254,10 +262,15 @@ export async function clickTrayIcon(pid: number, button: 1 | 3): Promise<void> {
 }
 
 /** Chooses a tray menu entry by keyboard: right click, then Down (first entry) or Up (last). */
-async function chooseFromTrayMenu(pid: number, key: 'Down' | 'Up'): Promise<void> {
+async function chooseFromTrayMenu(pid: number, ...keys: ('Down' | 'Up')[]): Promise<void> {
   await clickTrayIcon(pid, 3);
   await new Promise((r) => setTimeout(r, 500));
-  await x('xdotool', 'key', key, 'Return');
+  await x('xdotool', 'key', ...keys, 'Return');
+}
+
+/** "Do Not Disturb", the menu's second entry. */
+export function doNotDisturbFromTray(pid: number): Promise<void> {
+  return chooseFromTrayMenu(pid, 'Down', 'Down');
 }
 
 /** "Show Talvera Phone", the menu's first entry. */
@@ -273,32 +286,50 @@ export async function quitFromTray(host: Host): Promise<number | null> {
 
 /**
  * Calls an action of one of the page's providers (the engine's `simulateIncomingCall`, the
- * checker's `checkForUpdates`). No screen offers these, so the test reaches them through React's
- * committed tree, the way a developer would from the console.
+ * checker's `checkForUpdates`, or a dotted path into the engine: `reminders.remindMe`) with `args`.
+ * No screen offers these, so the test reaches them through React's committed tree, the way a
+ * developer would from the console.
  */
-export async function callProviderAction(host: Host, action: string): Promise<void> {
-  await host.page.evaluate(async (name) => {
-    type Fiber = { child?: Fiber; sibling?: Fiber; memoizedProps?: { value?: unknown } };
-    const container = document.getElementById('root') as unknown as Record<string, unknown>;
-    const key = Object.keys(container).find((k) => k.startsWith('__reactContainer$'))!;
-    const stack: (Fiber | undefined)[] = [
-      (container[key] as { stateNode: { current: Fiber } }).stateNode.current,
-    ];
-    while (stack.length) {
-      const fiber = stack.pop();
-      if (!fiber) continue;
-      // A provider's value is the actions themselves, or a source of them (the phone engine).
-      const value = fiber.memoizedProps?.value as Record<string, unknown> | undefined;
-      const actions =
-        typeof value?.getApi === 'function'
-          ? (value.getApi as () => Record<string, unknown>)()
-          : value;
-      if (actions && typeof actions[name] === 'function') {
-        await (actions[name] as () => unknown)();
-        return;
+export async function callProviderAction(
+  host: Host,
+  action: string,
+  ...args: unknown[]
+): Promise<void> {
+  await host.page.evaluate(
+    async (path, given) => {
+      type Fiber = { child?: Fiber; sibling?: Fiber; memoizedProps?: { value?: unknown } };
+      type Members = Record<string, unknown>;
+      const container = document.getElementById('root') as unknown as Members;
+      const key = Object.keys(container).find((k) => k.startsWith('__reactContainer$'))!;
+      const stack: (Fiber | undefined)[] = [
+        (container[key] as { stateNode: { current: Fiber } }).stateNode.current,
+      ];
+      const names = path.split('.');
+      /** The function at the path in `source`, with the object it belongs to. */
+      const resolve = (source: Members | undefined) => {
+        let owner = source;
+        for (const name of names.slice(0, -1)) owner = owner?.[name] as Members | undefined;
+        return { owner, run: owner?.[names[names.length - 1]] };
+      };
+      while (stack.length) {
+        const fiber = stack.pop();
+        if (!fiber) continue;
+        // A provider's value is the actions themselves, or a source of them (the phone engine).
+        const value = fiber.memoizedProps?.value as Members | undefined;
+        const api =
+          typeof value?.getApi === 'function' ? (value.getApi as () => Members)() : undefined;
+        for (const source of [api, value]) {
+          const { owner, run } = resolve(source);
+          if (typeof run === 'function') {
+            await (run as (...a: unknown[]) => unknown).apply(owner, given);
+            return;
+          }
+        }
+        stack.push(fiber.sibling, fiber.child);
       }
-      stack.push(fiber.sibling, fiber.child);
-    }
-    throw new Error(`no provider offers ${name}`);
-  }, action);
+      throw new Error(`no provider offers ${path}`);
+    },
+    action,
+    args,
+  );
 }

@@ -100,13 +100,15 @@ struct Phone {
     testing::FakeSecretStore secrets;
     testing::InlineExecutor executor;
     testing::FakeNotifier notifier;
+    testing::FakeTray tray;
     CertificatePolicy policy;
     testing::FakeAutostart autostart;
     UpdateFetcher fetcher{"fuzz-offline:", ""};
     Bridge bridge{kKey, window};
 
     explicit Phone(const std::filesystem::path& pinFile) : policy(pinFile) {
-        registerCommands(bridge, {executor, fetcher, opener, secrets, policy, autostart, notifier});
+        registerCommands(bridge,
+                         {executor, fetcher, opener, secrets, policy, autostart, notifier, tray});
     }
 };
 

@@ -22,7 +22,8 @@ class BridgeHarness {
   public:
     explicit BridgeHarness(std::string updateBase = "https://127.0.0.1:9", std::string roots = "")
         : fetcher(std::move(updateBase), std::move(roots)) {
-        registerCommands(bridge, {executor, fetcher, opener, secrets, policy, autostart, notifier});
+        registerCommands(bridge,
+                         {executor, fetcher, opener, secrets, policy, autostart, notifier, tray});
     }
 
     // Sends one request text and returns the answers it got within the time-out (commands that
@@ -62,6 +63,7 @@ class BridgeHarness {
     CertificatePolicy policy{profile.path() / "pins.json"};
     FakeAutostart autostart;
     FakeNotifier notifier;
+    FakeTray tray;
     UpdateFetcher fetcher;
     ThreadExecutor executor;
     CountingRandom random;

@@ -307,6 +307,33 @@ TEST(BridgeCommands, MissedCallNoticeNamesTheCallerOrReportsTheDesktopsRefusal) 
     EXPECT_EQ(harness.notifier.missedCalls, std::vector<std::string>{"Ana Lima"});
 }
 
+TEST(BridgeCommands, CallNoticesCarryTheCallerAndTheTrayTakesItsStatus) {
+    BridgeHarness harness;
+    const Json ana = {{"name", "Ana Lima"}, {"number", "2002"}};
+    EXPECT_EQ(harness.invoke("show_incoming_call", ana), success(1, nullptr));
+    EXPECT_EQ(harness.invoke("withdraw_incoming_call"), success(1, nullptr));
+    EXPECT_EQ(harness.invoke("notify_reminder", ana), success(1, nullptr));
+    EXPECT_EQ(harness.invoke("show_incoming_call", {{"name", "Ana Lima"}}),
+              failure(1,
+                      "invalid args `number` for command `show_incoming_call`: key 'number' not "
+                      "found"));
+    EXPECT_EQ(harness.invoke("notify_reminder", {{"name", 7}, {"number", "2002"}})["ok"], false);
+    harness.notifier.failure = "no notification service";
+    EXPECT_EQ(harness.invoke("show_incoming_call", ana), failure(1, "no notification service"));
+    EXPECT_EQ(harness.notifier.notices,
+              (std::vector<std::string>{"incoming:Ana Lima/2002", "withdrawn",
+                                        "reminder:Ana Lima/2002"}));
+
+    EXPECT_EQ(harness.invoke("set_tray_status", {{"doNotDisturb", true}, {"newVoicemails", 3}}),
+              success(1, nullptr));
+    EXPECT_EQ(
+        harness.invoke("set_tray_status", {{"doNotDisturb", "yes"}, {"newVoicemails", 3}})["ok"],
+        false);
+    EXPECT_EQ(harness.invoke("set_tray_status", {{"doNotDisturb", false}})["ok"], false);
+    EXPECT_EQ(harness.tray.shown,
+              (std::vector<TrayStatus>{{.doNotDisturb = true, .newVoicemails = 3}}));
+}
+
 // The page listens by a "listen" request; host events then arrive through its reply.
 struct Listener {
     std::vector<std::string> texts;

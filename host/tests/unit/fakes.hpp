@@ -147,6 +147,28 @@ class FakeNotifier final : public Notifier {
         missedCalls.push_back(caller);
         done(Status::success());
     }
+    // Each notice as "incoming:<name>/<number>", "withdrawn" or "reminder:<name>/<number>".
+    std::vector<std::string> notices;
+    void notifyIncomingCall(const Caller& caller, std::function<void(Status)> done) override {
+        record("incoming:", caller, std::move(done));
+    }
+    void withdrawIncomingCall() override { notices.push_back("withdrawn"); }
+    void notifyReminder(const Caller& caller, std::function<void(Status)> done) override {
+        record("reminder:", caller, std::move(done));
+    }
+
+  private:
+    void record(const std::string& kind, const Caller& caller, std::function<void(Status)> done) {
+        if (failure) return done(Status::failure(*failure));
+        notices.push_back(kind + caller.name + "/" + caller.number);
+        done(Status::success());
+    }
+};
+
+class FakeTray final : public TrayIndicator {
+  public:
+    std::vector<TrayStatus> shown;
+    void showStatus(const TrayStatus& status) override { shown.push_back(status); }
 };
 
 // The login entry as one flag; a set failure makes every change fail and leaves the flag.

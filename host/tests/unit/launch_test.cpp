@@ -39,6 +39,35 @@ TEST(LaunchArguments, HiddenOptionLinksAndEverythingElseIgnored) {
     EXPECT_FALSE(parseLaunchArguments({}).hidden);
 }
 
+TEST(LaunchArguments, DesktopActionsInOrderWithTheirState) {
+    const LaunchRequest request = parseLaunchArguments(
+        {"--answer", "--dnd", "toggle", "--toggle-mute", "--hangup", "--dnd", "off", "--hidden"});
+    EXPECT_EQ(request.actions, (std::vector<DesktopAction>{{"answer", ""},
+                                                           {"dnd", "toggle"},
+                                                           {"toggleMute", ""},
+                                                           {"hangup", ""},
+                                                           {"dnd", "off"}}));
+    EXPECT_TRUE(request.hidden);
+    EXPECT_TRUE(request.ignored.empty());
+    // A state is only the argument right after --dnd; a lone one is no action.
+    const LaunchRequest stray = parseLaunchArguments({"on", "--ANSWER", "--dnd", "maybe"});
+    EXPECT_TRUE(stray.actions.empty());
+    EXPECT_EQ(stray.ignored, (std::vector<std::string>{"on", "--ANSWER", "--dnd", "maybe"}));
+}
+
+TEST(LaunchArguments, DndWithoutAStateIsRefused) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--dnd"}, {"--dnd", "yes"}, {"--dnd", "--answer"}, {"--answer", "--dnd", "ON"}}) {
+        const Status checked = checkLaunchArguments(arguments);
+        ASSERT_FALSE(checked.ok()) << arguments.back();
+        EXPECT_EQ(checked.error(),
+                  "--dnd takes on, off or toggle (talvera-phone --dnd toggle); nothing was done.");
+    }
+    for (const char* state : {"on", "off", "toggle"}) {
+        EXPECT_TRUE(checkLaunchArguments({"--dnd", state}).ok()) << state;
+    }
+}
+
 TEST(LaunchMessage, RoundTripsAnyArgumentsAndRefusesOtherTexts) {
     const std::vector<std::string> arguments = {"tel:+1 555 0100", "--hidden", "\"quoted\" \\",
                                                 "\xc3\xa4", ""};

@@ -20,5 +20,15 @@ TEST(NotificationBody, PlainTextIsEscapedSoNoMarkupIsInterpreted) {
     for (const auto& [text, markup] : cases) EXPECT_EQ(notificationBodyMarkup(text), markup);
 }
 
+TEST(NotificationBody, CallerShowsNameAndNumberWithoutRepeats) {
+    EXPECT_EQ(callerText({"Ana Lima", "2002"}), "Ana Lima\n2002");
+    EXPECT_EQ(callerText({"2002", "2002"}), "2002");
+    EXPECT_EQ(callerText({"", "2002"}), "2002");
+    EXPECT_EQ(callerText({"Ana Lima", ""}), "Ana Lima");
+    // Escaped on the way out like every body.
+    EXPECT_EQ(notificationBodyMarkup(callerText({"<b>Boss</b> & co", "+1 <555>"})),
+              "&lt;b&gt;Boss&lt;/b&gt; &amp; co\n+1 &lt;555&gt;");
+}
+
 }  // namespace
 }  // namespace talvera

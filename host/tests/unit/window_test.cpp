@@ -168,5 +168,46 @@ TEST(CloseHandler, IgnoresAFailedHide) {
     EXPECT_EQ(window.state, State::Shown);
 }
 
+TEST(TrayStatus, MenuAndTooltipShowDoNotDisturbAndNewVoicemails) {
+    struct Case {
+        TrayStatus status;
+        std::string toolTip;
+        std::vector<std::string> labels;
+    };
+    const std::vector<Case> cases = {
+        {{}, "Talvera Phone", {"Show Talvera Phone", "Do Not Disturb", "Quit Application"}},
+        {{.doNotDisturb = true},
+         "Talvera Phone\nDo Not Disturb",
+         {"Show Talvera Phone", "Do Not Disturb", "Quit Application"}},
+        {{.newVoicemails = 1},
+         "Talvera Phone\n1 New Voicemail",
+         {"Show Talvera Phone", "Do Not Disturb", "1 New Voicemail", "Quit Application"}},
+        {{.doNotDisturb = true, .newVoicemails = 12},
+         "Talvera Phone\nDo Not Disturb\n12 New Voicemails",
+         {"Show Talvera Phone", "Do Not Disturb", "12 New Voicemails", "Quit Application"}},
+        // An unknown or impossible count is no count.
+        {{.newVoicemails = -3},
+         "Talvera Phone",
+         {"Show Talvera Phone", "Do Not Disturb", "Quit Application"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trayToolTip(c.status), c.toolTip);
+        const std::vector<MenuEntry> menu = trayMenu(c.status);
+        std::vector<std::string> labels;
+        for (const MenuEntry& entry : menu) labels.push_back(entry.label);
+        EXPECT_EQ(labels, c.labels) << c.toolTip;
+        // The check item follows the state; the voicemail line only tells, it cannot be chosen.
+        EXPECT_EQ(menu[1], (MenuEntry{.id = kMenuDoNotDisturb,
+                                      .label = "Do Not Disturb",
+                                      .checkable = true,
+                                      .checked = c.status.doNotDisturb}));
+        for (const MenuEntry& entry : menu) EXPECT_EQ(entry.enabled, entry.id != kMenuVoicemail);
+        EXPECT_EQ(menu.front().id, kMenuShow);
+        EXPECT_EQ(menu.back().id, kMenuQuit);
+    }
+    EXPECT_EQ(doNotDisturbChoice({.doNotDisturb = false}), "on");
+    EXPECT_EQ(doNotDisturbChoice({.doNotDisturb = true}), "off");
+}
+
 }  // namespace
 }  // namespace talvera

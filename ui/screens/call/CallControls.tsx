@@ -15,22 +15,24 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 
-/** Ringing: two inert extras above decline and answer. */
+/** Ringing: "Remind Me" and the inert "Message" above decline and answer. */
 export function IncomingControls({
   onDecline,
   onAnswer,
+  onRemindMe,
 }: {
   onDecline: () => void;
   onAnswer: () => void;
+  onRemindMe: () => void;
 }) {
   return (
     <>
       <div className="incoming-extras">
         {[
-          { label: 'Remind Me', Icon: Clock },
-          { label: 'Message', Icon: MessageSquare },
-        ].map(({ label, Icon }) => (
-          <button key={label} type="button" className="incoming-extra">
+          { label: 'Remind Me', Icon: Clock, onClick: () => onRemindMe() },
+          { label: 'Message', Icon: MessageSquare, onClick: undefined },
+        ].map(({ label, Icon, onClick }) => (
+          <button key={label} type="button" className="incoming-extra" onClick={onClick}>
             <span className="incoming-extra-circle">
               <Icon size={20} aria-hidden="true" />
             </span>

@@ -4,6 +4,7 @@ import {
   PhoneCall,
   PhoneForwarded,
   PhoneMissed,
+  MoonStar,
   type LucideIcon,
 } from 'lucide-react';
 import type { CallType, HistoryEntry } from '../../engine/types';
@@ -49,6 +50,12 @@ export function HistoryCard({
           <span className="call-duration">
             <Clock size={12} aria-hidden="true" />
             {duration}
+          </span>
+        ),
+        entry.doNotDisturb && (
+          <span className="call-dnd-mark" title="Turned away by Do Not Disturb">
+            <MoonStar size={12} aria-hidden="true" />
+            DND
           </span>
         ),
         entry.notes && (

@@ -13,13 +13,14 @@ import {
   type DtmfMethod,
 } from '../../engine/callSettings';
 import { TextField } from '../../widgets/TextField';
+import { DoNotDisturbRow } from './DoNotDisturbRow';
 import { SegmentedChoice, SwitchRow } from './PreferenceCards';
 
 const NOT_SAVED = 'The call setting could not be saved: the browser storage refused it.';
 const LINE_STATUS_NOT_OFFERED = 'Line status is not offered by your PBX';
 
 /**
- * Settings > Calls: how hold and keys pressed during a call reach the far end, the voicemail
+ * Settings > Calls: Do Not Disturb, how hold and keys pressed during a call reach the far end, the voicemail
  * number, and whether the PBX offers line status.
  */
 export function CallsCard() {
@@ -47,6 +48,8 @@ export function CallsCard() {
   return (
     <div className="settings-card">
       <h2 className="settings-heading">📞 Calls</h2>
+      <DoNotDisturbRow />
+      <hr className="settings-rule" />
       <SwitchRow
         label="Signal Hold"
         hint="Tell the other phone when you hold the call, and stop hearing it meanwhile"

@@ -1,5 +1,5 @@
 import { Signal } from 'lucide-react';
-import { useSipFields } from '../../bindings/SipContext';
+import { useDoNotDisturb, useSipFields } from '../../bindings/SipContext';
 import type { RegistrationState } from '../../engine/types';
 import { useClock } from './useClock';
 
@@ -13,12 +13,19 @@ const PILL: Record<RegistrationState, { label: string; tone: string }> = {
 export function StatusBar({ onOpenSettings }: { onOpenSettings: () => void }) {
   const { registrationState } = useSipFields('registrationState');
   const clock = useClock();
-  const pill = PILL[registrationState] ?? PILL.Unregistered;
+  const registration = PILL[registrationState] ?? PILL.Unregistered;
+  // Do Not Disturb matters more while it is on; the dot still tells the registration.
+  const pill = useDoNotDisturb() ? { ...registration, label: 'DND' } : registration;
   return (
     <header className="status-bar">
       <span className="status-clock">{clock}</span>
       <div className="status-right">
-        <button type="button" className="registration-pill" onClick={onOpenSettings}>
+        <button
+          type="button"
+          className="registration-pill"
+          title={pill === registration ? undefined : `Do Not Disturb, ${registration.label}`}
+          onClick={onOpenSettings}
+        >
           <span className={`registration-dot registration-dot-${pill.tone}`} />
           <span key={pill.label} className="registration-label animate-fade-in">
             {pill.label}

@@ -9,6 +9,10 @@
 //   get_autostart                -> whether the login entry exists (main thread)
 //   set_autostart {enabled}      -> null                       (main thread)
 //   notify_missed_call {caller}  -> null                       (main thread)
+//   show_incoming_call {name, number} -> null                  (main thread)
+//   withdraw_incoming_call       -> null                       (main thread)
+//   notify_reminder {name, number} -> null                     (main thread)
+//   set_tray_status {doNotDisturb, newVoicemails} -> null      (main thread)
 #pragma once
 
 #include "talvera/autostart.hpp"
@@ -19,6 +23,7 @@
 #include "talvera/secret_store.hpp"
 #include "talvera/update_fetcher.hpp"
 #include "talvera/url_opener.hpp"
+#include "talvera/window.hpp"
 
 namespace talvera {
 
@@ -32,6 +37,7 @@ struct CommandServices {
     CertificatePolicy& certificatePolicy;
     Autostart& autostart;
     Notifier& notifier;
+    TrayIndicator& tray;
 };
 
 void registerCommands(Bridge& bridge, const CommandServices& services);

@@ -13,8 +13,19 @@ namespace talvera {
 // The start option of the login autostart entry: start in the tray without showing the window.
 inline constexpr std::string_view kHiddenOption = "--hidden";
 
+// What a start asks the running phone to do, so that desktop hotkeys can drive it: "answer",
+// "hangup", "toggleMute", or "dnd" with its state "on", "off" or "toggle".
+struct DesktopAction {
+    std::string name;
+    std::string state;  // only for "dnd"
+
+    bool operator==(const DesktopAction&) const = default;
+};
+
 struct LaunchRequest {
     bool hidden = false;
+    // --answer, --hangup, --toggle-mute and --dnd on|off|toggle, in command-line order.
+    std::vector<DesktopAction> actions;
     // The calling links (tel:, sip:, callto:), in command-line order.
     std::vector<std::string> links;
     // Every other argument: none of these, and only logged.
@@ -22,7 +33,8 @@ struct LaunchRequest {
 };
 
 // Reads the arguments after the program name. The links of a desktop entry's %U arrive as they
-// are, one an argument; anything that is neither --hidden nor a calling link is ignored.
+// are, one an argument; anything that is neither --hidden, an action nor a calling link is
+// ignored. A --dnd without a state is ignored too (checkLaunchArguments refuses it first).
 LaunchRequest parseLaunchArguments(const std::vector<std::string>& arguments);
 
 // The part of a calling link that names whom to call, percent-decoded: "tel:+1%20555%200100" gives
@@ -36,9 +48,9 @@ inline constexpr std::size_t kMaxLinkBytes = 2048;
 // instance socket's own limit of 64 KiB.
 inline constexpr std::size_t kMaxLaunchMessageBytes = 60 * 1024;
 
-// Whether the command line may be handed to a phone: every link within kMaxLinkBytes and the
-// whole message within kMaxLaunchMessageBytes. The refusal names the argument (its start, escaped)
-// and says what the user can do.
+// Whether the command line may be handed to a phone: every --dnd followed by on, off or toggle,
+// every link within kMaxLinkBytes and the whole message within kMaxLaunchMessageBytes. The refusal
+// names the argument (its start, escaped) and says what the user can do.
 Status checkLaunchArguments(const std::vector<std::string>& arguments);
 
 // The command line as one JSON text ({"args":[…]}), as a second start hands it to the running

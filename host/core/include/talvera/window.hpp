@@ -2,8 +2,9 @@
 // and the window's close request. All of it runs on the main thread, one event at a time.
 #pragma once
 
-#include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "talvera/result.hpp"
 
@@ -48,17 +49,44 @@ struct TrayEvent {
     ButtonState state = ButtonState::Up;  // for clicks
 };
 
-// The tray menu, in display order.
+// What the page tells the tray (set_tray_status): Do Not Disturb and the new voicemails.
+struct TrayStatus {
+    bool doNotDisturb = false;
+    int newVoicemails = 0;
+
+    bool operator==(const TrayStatus&) const = default;
+};
+
+// One entry of the tray menu.
 struct MenuEntry {
     std::string_view id;
-    std::string_view label;
+    std::string label;
+    bool checkable = false;
+    bool checked = false;
+    // A line that only tells something (the voicemail count) and cannot be chosen.
+    bool enabled = true;
+
+    bool operator==(const MenuEntry&) const = default;
 };
 inline constexpr std::string_view kMenuShow = "show";
+inline constexpr std::string_view kMenuDoNotDisturb = "dnd";
+inline constexpr std::string_view kMenuVoicemail = "voicemail";
 inline constexpr std::string_view kMenuQuit = "quit";
-inline constexpr std::array<MenuEntry, 2> kTrayMenu = {{
-    {kMenuShow, "Show Talvera Phone"},
-    {kMenuQuit, "Quit Application"},
-}};
+
+// The tray icon as the page's commands see it.
+class TrayIndicator {
+  public:
+    virtual ~TrayIndicator() = default;
+    // Shows the status in the icon's tooltip and menu (trayMenu, trayToolTip).
+    virtual void showStatus(const TrayStatus& status) = 0;
+};
+
+// The tray menu for a status, in display order: "Show Talvera Phone" first, the "Do Not
+// Disturb" check item, the count of new voicemails when there are any, "Quit Application" last.
+std::vector<MenuEntry> trayMenu(const TrayStatus& status);
+
+// The tray icon's tooltip: the product name, then Do Not Disturb and new voicemails, one a line.
+std::string trayToolTip(const TrayStatus& status);
 
 // Tray icon event: only the release of the left button acts. It hides a visible window (a
 // minimized window counts as visible); otherwise, also when the visibility query fails, it shows
@@ -68,8 +96,12 @@ inline constexpr std::array<MenuEntry, 2> kTrayMenu = {{
 void handleTrayEvent(const TrayEvent& event, Window* window);
 
 // Tray menu choice: "show" shows then focuses the window (each failure ignored, the second step
-// still tried; a minimized window stays minimized); "quit" requests exit code 0; other ids nothing.
+// still tried; a minimized window stays minimized); "quit" requests exit code 0; other ids nothing
+// ("dnd" goes to the page, see doNotDisturbChoice).
 void handleMenuChoice(std::string_view id, Window* window, App& app);
+
+// The Do Not Disturb state the check item asks for when chosen: "off" when on, "on" when off.
+std::string_view doNotDisturbChoice(const TrayStatus& status);
 
 // Close request of the main window. The caller always cancels the close (the window is never
 // destroyed while the process runs); this hides the window, or minimizes it when the desktop has
