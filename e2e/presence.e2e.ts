@@ -7,7 +7,9 @@ import { launchBrowser } from './browser';
 import {
   act,
   closePhone,
+  energyHeard,
   openRegisteredPhone,
+  phoneState,
   registerForCalls,
   waitForCallState,
   type Phone,
@@ -114,6 +116,24 @@ describe('line status', () => {
     await waitForCallState(bob, 'Ended');
     expect(await msUntilShown(bobsLamp('Line idle'))).toBeLessThan(2000);
     await Promise.all([waitForCallState(bob, 'Idle'), waitForCallState(carol, 'Idle')]);
+  });
+
+  it('lets Alice pick up a call ringing at Bob and talk to the caller, while Bob stops ringing', async () => {
+    await tab(alice.page, 'Contacts');
+    await act(carol, 'makeCall', '2002');
+    await waitForCallState(bob, 'Incoming');
+    await alice.page
+      .getByRole('region', { name: 'Contacts' })
+      .getByRole('button', { name: 'Pick Up' })
+      .click({ timeout: 5000 });
+    await Promise.all([waitForCallState(alice, 'Active'), waitForCallState(carol, 'Active')]);
+    await waitForCallState(bob, 'Idle');
+    expect(await phoneState(carol)).toMatchObject({ callerNumber: '2001' });
+    expect(await phoneState(alice)).toMatchObject({ callerNumber: '2003' });
+    await expect.poll(() => energyHeard(alice), { timeout: 10_000 }).toBeGreaterThan(0);
+    await expect.poll(() => energyHeard(carol), { timeout: 10_000 }).toBeGreaterThan(0);
+    await act(carol, 'hangupCall');
+    await waitForCallState(alice, 'Idle');
   });
 
   it('shows the lamp beside the number in Recents', async () => {

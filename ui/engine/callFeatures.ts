@@ -24,6 +24,8 @@ export type CallActions = Pick<
 /** The call, in-call control and audio-cue part of the engine. */
 export interface CallFeatures {
   actions: CallActions;
+  /** Places a call whose INVITE carries extra header lines (a pickup's Replaces). */
+  makeCallWithHeaders: (number: string, extraHeaders: readonly string[]) => void;
   /** Install as the user agent's `delegate.onInvite`. */
   onInvite: (invitation: Invitation) => void;
   /** The registration's connection to the PBX dropped. */
@@ -75,6 +77,7 @@ export function createCallFeatures(deps: CallDependencies): CallFeatures {
       playLocalDtmfTone: cues.playLocalDtmfTone,
       simulateIncomingCall: calls.simulateIncomingCall,
     },
+    makeCallWithHeaders: calls.makeCall,
     onInvite: calls.onInvite,
     onConnectionLost: calls.onConnectionLost,
     onReconnected: calls.onReconnected,

@@ -1,6 +1,7 @@
 import {
   Registerer,
   RegistererState,
+  SIPExtension,
   UserAgent,
   type Invitation,
   type Notification,
@@ -215,6 +216,8 @@ export class Registration {
       authorizationUsername: account.username,
       authorizationPassword: account.password,
       sessionDescriptionHandlerFactoryOptions: { peerConnectionConfiguration: { iceServers: [] } },
+      // A colleague may pick up our ringing call with an INVITE that replaces it.
+      sipExtensionReplaces: SIPExtension.Supported,
       // The library's messages and SIP trace, with digest credentials masked.
       logBuiltinEnabled: false,
       logConnector: writeSipLog,
