@@ -1,5 +1,6 @@
 // The UI at scale: 10,000 contacts and the history at its cap, against the seed data in the same
-// run. Each figure is the median of its runs. Run with bench/scale.
+// run, and the same again with 100 colleagues' lines watched whose lamps change ten times a second.
+// Each figure is the median of its runs. Run with bench/scale.
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { APP_URL, launchBrowser } from '../e2e/browser';
@@ -11,6 +12,8 @@ const CONTACTS = 10_000;
 const STARTS = 5;
 const ROUNDS = 20;
 const CALL_SECONDS = 10;
+const WATCHED_LINES = 100;
+const LAMP_CHANGE_MS = 100;
 
 declare global {
   interface Window {
@@ -44,6 +47,35 @@ function scaleData(): Record<string, string> {
     sip_contacts: JSON.stringify(contacts),
     sip_call_history: JSON.stringify(history),
   };
+}
+
+/** The scale data with 100 colleagues' extensions among the contacts, each line watched. */
+function watchedLinesData(): Record<string, string> {
+  const data = scaleData();
+  const desks: Contact[] = Array.from({ length: WATCHED_LINES }, (_, i) => ({
+    id: `c-desk-${i}`,
+    name: `Desk ${2100 + i}`,
+    number: String(2100 + i),
+  }));
+  const contacts = [...(JSON.parse(data.sip_contacts) as Contact[]), ...desks];
+  return {
+    ...data,
+    sip_contacts: JSON.stringify(contacts),
+    sip_watched_lines: JSON.stringify(desks.map((desk) => desk.id)),
+  };
+}
+
+/** Plays the PBX's notifications: every `LAMP_CHANGE_MS` one watched line changes its lamp. */
+function changeLampsMeanwhile(everyMs: number) {
+  const presence = window.__talveraEngine!.presence.store;
+  const ids = presence.state.watchedLines;
+  const statuses = ['idle', 'ringing', 'busy'] as const;
+  let change = 0;
+  setInterval(() => {
+    change += 1;
+    const status = statuses[change % statuses.length];
+    presence.setLine(ids[change % ids.length], { status, ringing: null });
+  }, everyMs);
 }
 
 /** A mock account that registers at start, so a call runs without a PBX. */
@@ -93,9 +125,10 @@ interface Figures {
 }
 
 let browser: Browser;
-const results: Record<'seed' | 'scale', Figures | undefined> = {
+const results: Record<'seed' | 'scale' | 'lines', Figures | undefined> = {
   seed: undefined,
   scale: undefined,
+  lines: undefined,
 };
 
 beforeAll(async () => {
@@ -112,7 +145,7 @@ async function frameDelays(page: Page, run: () => Promise<void>): Promise<number
   return page.evaluate(() => window.__frameDelays);
 }
 
-async function measure(stored: Record<string, string>): Promise<Figures> {
+async function measure(stored: Record<string, string>, lampsChange = false): Promise<Figures> {
   const context = await browser.newContext({ viewport: { width: 400, height: 800 } });
   await context.addInitScript((entries) => {
     if (sessionStorage.getItem('__seeded')) return;
@@ -141,6 +174,7 @@ async function measure(stored: Record<string, string>): Promise<Figures> {
     { timeout: 30_000 },
   );
 
+  if (lampsChange) await page.evaluate(changeLampsMeanwhile, LAMP_CHANGE_MS);
   const tab = (name: string) => page.getByRole('navigation').getByRole('button', { name });
   await tab('Contacts').click();
   await page.waitForTimeout(500);
@@ -214,8 +248,13 @@ it('seed data', async () => {
 it(`${CONTACTS.toLocaleString('en')} contacts and ${HISTORY_LIMIT.toLocaleString('en')} calls`, async () => {
   results.scale = await measure({ ...MOCK_ACCOUNT, ...scaleData() });
   expect(results.scale.start).toBeGreaterThan(0);
+});
 
-  const { seed, scale } = results;
+it(`the same with ${WATCHED_LINES} watched lines, lamps changing`, async () => {
+  results.lines = await measure({ ...MOCK_ACCOUNT, ...watchedLinesData() }, true);
+  expect(results.lines.start).toBeGreaterThan(0);
+
+  const { seed, scale, lines } = results;
   const rows: [string, keyof Figures, (value: number) => string, string][] = [
     ['start → shell shown', 'start', (v) => `${(v / 1000).toFixed(3)} s`, '≤ 1.550 s'],
     ['addContact → next frame', 'addContact', (v) => `${v.toFixed(1)} ms`, '≤ 50 ms'],
@@ -228,10 +267,10 @@ it(`${CONTACTS.toLocaleString('en')} contacts and ${HISTORY_LIMIT.toLocaleString
   console.log(
     [
       `medians (starts: ${STARTS}, other figures: ${ROUNDS} each, call: ${CALL_SECONDS} s)`,
-      `${pad('', 30)}${pad('seed data', 14)}${pad('scale', 14)}target at scale`,
+      `${pad('', 30)}${pad('seed data', 14)}${pad('scale', 14)}${pad(`+${WATCHED_LINES} lines`, 14)}target at scale`,
       ...rows.map(
         ([label, key, show, target]) =>
-          `${pad(label, 30)}${pad(show(seed![key]), 14)}${pad(show(scale[key]), 14)}${target}`,
+          `${pad(label, 30)}${pad(show(seed![key]), 14)}${pad(show(scale![key]), 14)}${pad(show(lines[key]), 14)}${target}`,
       ),
     ].join('\n'),
   );

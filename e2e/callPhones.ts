@@ -175,6 +175,13 @@ export async function rtpCounts(
   });
 }
 
+/** The energy of the sound the phone receives over the next second. */
+export async function energyHeard(phone: Phone): Promise<number> {
+  const before = await rtpCounts(phone);
+  await phone.page.waitForTimeout(1_000);
+  return (await rtpCounts(phone)).receivedEnergy - before.receivedEnergy;
+}
+
 /** Whether the phone's microphone track is sending (enabled) on its current call. */
 export async function microphoneOn(phone: Phone): Promise<boolean | undefined> {
   return phone.page.evaluate(() => {

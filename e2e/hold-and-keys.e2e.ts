@@ -8,10 +8,10 @@ import { launchBrowser } from './browser';
 import {
   act,
   closePhone,
+  energyHeard,
   microphoneOn,
   openRegisteredPhone,
   phoneState,
-  rtpCounts,
   waitForCallState,
   type Phone,
 } from './callPhones';
@@ -90,11 +90,7 @@ async function chooseInSettings(name: string, pressed: 'switch' | 'segment') {
 }
 
 /** The energy of the sound the second phone receives from us over the next second. */
-async function energySecondHears(): Promise<number> {
-  const before = await rtpCounts(second);
-  await second.page.waitForTimeout(1_000);
-  return (await rtpCounts(second)).receivedEnergy - before.receivedEnergy;
-}
+const energySecondHears = () => energyHeard(second);
 
 describe('hold', () => {
   it('is not pressable while the call is still "Calling", and pressing it changes nothing', async () => {

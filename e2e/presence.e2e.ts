@@ -7,7 +7,9 @@ import { launchBrowser } from './browser';
 import {
   act,
   closePhone,
+  energyHeard,
   openRegisteredPhone,
+  phoneState,
   registerForCalls,
   waitForCallState,
   type Phone,
@@ -116,6 +118,24 @@ describe('line status', () => {
     await Promise.all([waitForCallState(bob, 'Idle'), waitForCallState(carol, 'Idle')]);
   });
 
+  it('lets Alice pick up a call ringing at Bob and talk to the caller, while Bob stops ringing', async () => {
+    await tab(alice.page, 'Contacts');
+    await act(carol, 'makeCall', '2002');
+    await waitForCallState(bob, 'Incoming');
+    await alice.page
+      .getByRole('region', { name: 'Contacts' })
+      .getByRole('button', { name: 'Pick Up' })
+      .click({ timeout: 5000 });
+    await Promise.all([waitForCallState(alice, 'Active'), waitForCallState(carol, 'Active')]);
+    await waitForCallState(bob, 'Idle');
+    expect(await phoneState(carol)).toMatchObject({ callerNumber: '2001' });
+    expect(await phoneState(alice)).toMatchObject({ callerNumber: '2003' });
+    await expect.poll(() => energyHeard(alice), { timeout: 10_000 }).toBeGreaterThan(0);
+    await expect.poll(() => energyHeard(carol), { timeout: 10_000 }).toBeGreaterThan(0);
+    await act(carol, 'hangupCall');
+    await waitForCallState(alice, 'Idle');
+  });
+
   it('shows the lamp beside the number in Recents', async () => {
     await tab(alice.page, 'Recents');
     await act(alice, 'makeCall', '2002');
@@ -129,6 +149,41 @@ describe('line status', () => {
       .first()
       .waitFor({ timeout: 5000 });
   });
+});
+
+describe('a hundred watched lines', () => {
+  it('are one subscription each, sent spread over time rather than at once', async () => {
+    const desks = Array.from({ length: 100 }, (_, i) => ({
+      id: `c-desk-${i}`,
+      name: `Desk ${2100 + i}`,
+      number: String(2100 + i),
+    }));
+    const subscribes = () => pbxLog().match(/SUBSCRIBE dialog from 2006 /g)?.length ?? 0;
+    const watcher = await openEnginePhone(browser, {
+      sip_contacts: JSON.stringify(desks),
+      sip_call_history: '[]',
+      sip_watched_lines: JSON.stringify(desks.map((desk) => desk.id)),
+    });
+    try {
+      await registerForCalls({ ...watcher, extension: '2006' });
+      // A burst would have sent them all by now; they go out one every 100 ms.
+      await watcher.page.waitForTimeout(2000);
+      expect(subscribes()).toBeGreaterThan(0);
+      expect(subscribes()).toBeLessThan(60);
+      await expect.poll(subscribes, { timeout: 30_000 }).toBe(100);
+      await watcher.page.getByRole('navigation').getByRole('button', { name: 'Contacts' }).click();
+      await watcher.page
+        .getByRole('region', { name: 'Contacts' })
+        .getByRole('img', { name: 'Line idle' })
+        .first()
+        .waitFor({ timeout: 5000 });
+      // Nothing more is asked of the PBX than those hundred until their refreshes are due.
+      await watcher.page.waitForTimeout(3000);
+      expect(subscribes()).toBe(100);
+    } finally {
+      await closePhone({ ...watcher, extension: '2006' });
+    }
+  }, 90_000);
 });
 
 describe('the PBX going away', () => {

@@ -31,6 +31,8 @@ export type CallActions = Pick<
 /** The call, in-call control and audio-cue part of the engine. */
 export interface CallFeatures {
   actions: CallActions;
+  /** Places a call whose INVITE carries extra header lines (a pickup's Replaces). */
+  makeCallWithHeaders: (number: string, extraHeaders: readonly string[]) => void;
   /** Install as the user agent's `delegate.onInvite`. */
   onInvite: (invitation: Invitation) => void;
   /** The registration's connection to the PBX dropped. */
@@ -88,6 +90,7 @@ export function createCallFeatures(deps: CallDependencies): CallFeatures {
       answerWaitingCall: calls.answerWaitingCall,
       declineWaitingCall: calls.declineWaitingCall,
     },
+    makeCallWithHeaders: calls.makeCall,
     onInvite: calls.onInvite,
     onConnectionLost: calls.onConnectionLost,
     onReconnected: calls.onReconnected,

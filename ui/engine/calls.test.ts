@@ -102,8 +102,17 @@ describe('placing a call', () => {
         constraints: CALL_MEDIA,
         iceGatheringTimeout: 150,
       },
+      extraHeaders: [],
     });
     expect(inviter.invite).toHaveBeenCalled();
+  });
+
+  it('sends the header lines it is given with the INVITE', () => {
+    const { calls } = setup();
+    calls.makeCall('2003', ['Replaces: c1;to-tag=a;from-tag=b;early-only']);
+    expect(lastInviter().options).toMatchObject({
+      extraHeaders: ['Replaces: c1;to-tag=a;from-tag=b;early-only'],
+    });
   });
 
   it('answers a mock call after 2 s, unless it was hung up first', () => {

@@ -32,7 +32,8 @@ const AUDIO_ONLY = { sessionDescriptionHandlerOptions: AUDIO_OPTIONS };
 const SIMULATED_CALLER = { number: '101', name: 'TalveraPBX Support (Simulated)' };
 
 export class CallControl extends CallLifecycle {
-  makeCall = (number: string): void => {
+  /** Calls `number`; `extraHeaders` are whole header lines for the INVITE (a pickup's Replaces). */
+  makeCall = (number: string, extraHeaders?: readonly string[]): void => {
     if (!number) return;
     const { store } = this.deps;
     if (store.state.registrationState !== 'Registered') {
@@ -78,6 +79,7 @@ export class CallControl extends CallLifecycle {
         (reason) => {
           if (this.isCurrent(call)) store.update({ callEndReason: reason });
         },
+        extraHeaders,
       );
       call.outgoingSent = invited.then(
         () => true,
@@ -132,6 +134,10 @@ export class CallControl extends CallLifecycle {
     console.log('Incoming call received');
     const number = invitation.remoteIdentity.uri.user || 'Unknown';
     const name = this.contactName(number) || 'Incoming Caller';
+    if (invitation.replacee) {
+      this.takeOverReplaced(invitation, { callerNumber: number, callerName: name });
+      return;
+    }
     if (this.callInProgress()) {
       this.rejectAsBusy(invitation, number, name);
       return;
@@ -159,6 +165,44 @@ export class CallControl extends CallLifecycle {
       this.endCall(call);
     });
     this.playRemoteAudio(invitation);
+  }
+
+  /**
+   * Someone picked up our ringing outgoing call at another phone (an INVITE with Replaces): that
+   * INVITE is answered at once and becomes the call, and the ringing one is cancelled. The library
+   * only finds a dialog of ours for it; anything but our current ringing call is refused.
+   */
+  protected takeOverReplaced(
+    invitation: Invitation,
+    party: { callerNumber: string; callerName: string },
+  ): void {
+    const { store } = this.deps;
+    const replaced = this.current;
+    if (
+      !replaced?.session ||
+      replaced.session !== invitation.replacee ||
+      store.state.callState !== 'Calling'
+    ) {
+      attempt(() => invitation.reject({ statusCode: 481 })).catch((error: unknown) =>
+        console.error('SIP Context: Failed to refuse a call replacing another:', error),
+      );
+      return;
+    }
+    console.log(`SIP Context: The call was picked up by ${party.callerNumber}.`);
+    // The library would send the replaced call a BYE once this one is answered, which a call still
+    // ringing cannot take; it is cancelled below instead.
+    invitation._replacee = undefined;
+    replaced.stopAnswerLimit();
+    const call = this.beginCall('outgoing');
+    invitation.sessionDescriptionHandlerModifiers = [narrowOfferToEventClocks];
+    invitation.sessionDescriptionHandlerModifiersReInvite = [narrowOfferToEventClocks];
+    store.update(party);
+    this.followOutgoing(call, invitation);
+    attempt(() => invitation.accept(AUDIO_ONLY)).catch((error: unknown) => {
+      console.error('SIP Context: Failed to answer the call that picked ours up:', error);
+      this.endCall(call);
+    });
+    endSession(replaced.session);
   }
 
   answerCall = (): void => {

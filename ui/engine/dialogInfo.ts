@@ -9,11 +9,19 @@ function child(parent: Element, name: string): Element | undefined {
   return Array.from(parent.children).find((element) => element.localName === name);
 }
 
+/** The caller's address: the dialog's remote identity, a SIP URI. */
+function callerOf(dialog: Element): string | undefined {
+  const remote = child(dialog, 'remote');
+  const identity = remote && child(remote, 'identity');
+  return identity?.textContent?.trim() || undefined;
+}
+
 function ringingCall(dialog: Element): RingingCall | null {
   const callId = dialog.getAttribute('call-id');
   const localTag = dialog.getAttribute('local-tag');
   const remoteTag = dialog.getAttribute('remote-tag');
-  return callId && localTag && remoteTag ? { callId, localTag, remoteTag } : null;
+  const caller = callerOf(dialog);
+  return callId && localTag && remoteTag && caller ? { callId, localTag, remoteTag, caller } : null;
 }
 
 /**

@@ -15,7 +15,7 @@ interface FakeSubscription {
 const userAgent = {} as UserAgent;
 const idle = '<dialog-info xmlns="urn:ietf:params:xml:ns:dialog-info" version="0" state="full"/>';
 const ringing = `<dialog-info xmlns="urn:ietf:params:xml:ns:dialog-info" version="1" state="full">
-  <dialog id="x" call-id="c" local-tag="l" remote-tag="r" direction="recipient"><state>early</state></dialog>
+  <dialog id="x" call-id="c" local-tag="l" remote-tag="r" direction="recipient"><state>early</state><remote><identity>sip:2003@pbx</identity></remote></dialog>
 </dialog-info>`;
 
 let made: FakeSubscription[];
@@ -67,7 +67,7 @@ describe('LineWatch', () => {
     made[0].delegate.onNotify(ringing);
     expect(store.state.lines.c0).toEqual({
       status: 'ringing',
-      ringing: { callId: 'c', localTag: 'l', remoteTag: 'r' },
+      ringing: { callId: 'c', localTag: 'l', remoteTag: 'r', caller: 'sip:2003@pbx' },
     });
     made[0].delegate.onNotify('not xml');
     expect(store.state.lines.c0.status).toBe('ringing');

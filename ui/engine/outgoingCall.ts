@@ -12,9 +12,10 @@ export interface OutgoingInvite {
 }
 
 /**
- * Makes the session for `dialled` at `domain`, lets `prepare` follow it, and sends the INVITE.
- * `onRefused` hears the reason a final answer gives for turning the call away. Throws when the
- * target address cannot be formed or the session cannot be made.
+ * Makes the session for `dialled` at `domain`, lets `prepare` follow it, and sends the INVITE with
+ * `extraHeaders` (whole header lines). `onRefused` hears the reason a final answer gives for
+ * turning the call away. Throws when the target address cannot be formed or the session cannot be
+ * made.
  */
 export function inviteNumber(
   userAgent: UserAgent,
@@ -22,6 +23,7 @@ export function inviteNumber(
   dialled: string,
   prepare: (session: Session) => void,
   onRefused: (reason: CallEndReason) => void,
+  extraHeaders: readonly string[] = [],
 ): OutgoingInvite {
   // "#" is not allowed as-is in the user part of a SIP address; service codes need it escaped.
   const user = dialled.replaceAll('#', '%23');
@@ -29,6 +31,7 @@ export function inviteNumber(
   if (!target) throw new Error('Invalid target URI');
   const inviter = new Inviter(userAgent, target, {
     sessionDescriptionHandlerOptions: AUDIO_OPTIONS,
+    extraHeaders: [...extraHeaders],
   });
   prepare(inviter);
   // Any answer beyond 100 Trying means the call reached a phone, which tells a callee's 480

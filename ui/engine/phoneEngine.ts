@@ -89,7 +89,7 @@ export class PhoneEngine {
     this.presence = new PresenceFeatures({
       phone: this.store,
       userAgent: () => this.registration.userAgent,
-      makeCall: (number) => this.calls.actions.makeCall(number),
+      makeCall: (number, extraHeaders = []) => this.calls.makeCallWithHeaders(number, extraHeaders),
     });
     this.actions = this.buildActions();
     this.reminders = new CallReminders({
@@ -201,6 +201,7 @@ export class PhoneEngine {
           {
             adoptAccount: (account) => store.update({ sipConfig: account }),
             adoptVoicemailNumber: (number) => this.presence.actions.setVoicemailNumber(number),
+            adoptPickupCode: (code) => this.presence.actions.setPickupCode(code),
             registerSip: (account) => this.registration.register(account),
             setAlertMessage: (text) => store.update({ alertMessage: text }),
             askToTrust: (url) => this.trust.askAfterFailure(url),

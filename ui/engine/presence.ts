@@ -1,5 +1,6 @@
 import type { Notification, UserAgent } from 'sip.js';
 import { LineWatch, type WatchedLine } from './lineWatch';
+import { pickupDial } from './pickup';
 import { MAX_WATCHED_LINES, PresenceStore, type PresenceState } from './presenceStore';
 import type { PhoneStore, PhoneState } from './store';
 import type { Contact } from './types';
@@ -7,10 +8,13 @@ import { MESSAGE_SUMMARY_EVENT, VoicemailWatch } from './voicemail';
 
 export interface PresenceActions {
   setVoicemailNumber(number: string): void;
+  setPickupCode(code: string): void;
   /** Switches a contact's "Watch Line" on or off; on only for an extension, up to the limit. */
   setLineWatched(contactId: string, on: boolean): void;
   /** Calls the voicemail number, when one is set. */
   callVoicemail(): void;
+  /** Takes the call ringing at a watched contact's line, when it can be picked up. */
+  pickUpLine(contactId: string): void;
 }
 
 export type Presence = PresenceState & PresenceActions;
@@ -18,7 +22,7 @@ export type Presence = PresenceState & PresenceActions;
 export interface PresenceDependencies {
   phone: PhoneStore;
   userAgent: () => UserAgent | undefined;
-  makeCall: (number: string) => void;
+  makeCall: (number: string, extraHeaders?: readonly string[]) => void;
 }
 
 /** A number that is an extension on our own PBX: two to six digits, nothing else. */
@@ -53,11 +57,13 @@ export class PresenceFeatures {
   constructor(private readonly deps: PresenceDependencies) {
     this.actions = {
       setVoicemailNumber: (number) => this.store.update({ voicemailNumber: number.trim() }),
+      setPickupCode: (code) => this.store.update({ pickupCode: code.trim() }),
       setLineWatched: (id, on) => this.setLineWatched(id, on),
       callVoicemail: () => {
         const number = this.store.state.voicemailNumber;
         if (number) deps.makeCall(number);
       },
+      pickUpLine: (id) => this.pickUpLine(id),
     };
   }
 
@@ -124,6 +130,14 @@ export class PresenceFeatures {
   private lineTargets(): WatchedLine[] {
     const { contacts, sipConfig } = this.deps.phone.state;
     return watchedLines(this.store.state, contacts, sipConfig.domain);
+  }
+
+  private pickUpLine(id: string): void {
+    const contact = this.deps.phone.state.contacts.find((entry) => entry.id === id);
+    const { lines, pickupCode } = this.store.state;
+    const dial = contact && pickupDial(lines[id], contact.number, pickupCode);
+    if (dial) this.deps.makeCall(dial.number, dial.extraHeaders);
+    else console.warn('SIP Context: There is no call to pick up at that line.');
   }
 
   private setLineWatched(id: string, on: boolean): void {

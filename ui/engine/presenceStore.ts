@@ -14,6 +14,8 @@ export interface RingingCall {
   localTag: string;
   /** The caller's tag. */
   remoteTag: string;
+  /** The caller's SIP address, where a pickup's INVITE with Replaces goes. */
+  caller: string;
 }
 
 export interface LineState {
@@ -25,6 +27,8 @@ export interface PresenceState {
   voicemail: VoicemailStatus | null;
   /** Dialled by a long press on "1"; empty when not set. */
   voicemailNumber: string;
+  /** Dialled before a ringing line's extension to pick its call up ("*8"); empty when not set. */
+  pickupCode: string;
   /** The ids of the contacts whose line is watched, in the order they were switched on. */
   watchedLines: readonly string[];
   /** The lamps of the watched lines, by contact id. */
@@ -53,6 +57,7 @@ export function storedPresenceState(): PresenceState {
   return {
     voicemail: null,
     voicemailNumber: readText(StorageKeys.voicemailNumber) ?? '',
+    pickupCode: readText(StorageKeys.pickupCode) ?? '',
     watchedLines: readWatchedLines(),
     lines: {},
     lineStatusUnavailable: false,
@@ -76,6 +81,7 @@ function storeSettings(now: PresenceState, previous: PresenceState): void {
   if (now.voicemailNumber !== previous.voicemailNumber) {
     writeText(StorageKeys.voicemailNumber, now.voicemailNumber);
   }
+  if (now.pickupCode !== previous.pickupCode) writeText(StorageKeys.pickupCode, now.pickupCode);
   if (now.watchedLines !== previous.watchedLines) {
     writeText(StorageKeys.watchedLines, JSON.stringify(now.watchedLines));
   }

@@ -118,17 +118,20 @@ describe('activateDevice', () => {
   });
 
   it.each([
-    ['text', ' *97 ', '*97'],
-    ['a number', 8500, '8500'],
-    ['neither', { number: '*97' }, ''],
-  ])(
-    'keeps a provisioned voicemail number given as %s, outside the stored account',
-    async (_, given, kept) => {
-      answers = [{ status: 200, body: JSON.stringify({ ...account, voicemailNumber: given }) }];
+    ['voicemailNumber', 'text', ' *97 ', '*97'],
+    ['voicemailNumber', 'a number', 8500, '8500'],
+    ['voicemailNumber', 'neither', { number: '*97' }, ''],
+    ['pickupCode', 'text', '*8', '*8'],
+    ['pickupCode', 'neither', ['*8'], ''],
+  ] as const)(
+    'keeps a provisioned %s given as %s, outside the stored account',
+    async (member, _, given, kept) => {
+      answers = [{ status: 200, body: JSON.stringify({ ...account, [member]: given }) }];
       expect(await activate('482913')).toBe(true);
-      expect(engine.getPresence().voicemailNumber).toBe(kept);
-      expect(localStorage.getItem('sip_voicemail_number')).toBe(kept || null);
-      expect(JSON.parse(localStorage.getItem('sip_config')!)).not.toHaveProperty('voicemailNumber');
+      expect(engine.getPresence()[member]).toBe(kept);
+      const key = member === 'pickupCode' ? 'sip_pickup_code' : 'sip_voicemail_number';
+      expect(localStorage.getItem(key)).toBe(kept || null);
+      expect(JSON.parse(localStorage.getItem('sip_config')!)).not.toHaveProperty(member);
     },
   );
 

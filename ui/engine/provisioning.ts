@@ -54,6 +54,8 @@ export interface ProvisioningActions {
   setAlertMessage(text: string): void;
   /** Keeps the voicemail number the server gave with the account. */
   adoptVoicemailNumber?(number: string): void;
+  /** Keeps the pickup code the server gave with the account. */
+  adoptPickupCode?(code: string): void;
   /** After a failed request: asks the user about a certificate the host refused there, if any. */
   askToTrust?(url: string): Promise<TrustOutcome | null>;
 }
@@ -85,9 +87,12 @@ function accountFrom(answer: unknown): SipConfig {
   return { username, domain, password, websocketUrl };
 }
 
-/** The answer's `voicemailNumber`, text or a number; anything else is no voicemail number. */
-function voicemailNumberFrom(answer: unknown): string | undefined {
-  const value = (answer as Record<string, unknown>).voicemailNumber;
+/** A dialling code of the answer (`voicemailNumber`, `pickupCode`), text or a number; else none. */
+function diallingCodeFrom(
+  answer: unknown,
+  member: 'voicemailNumber' | 'pickupCode',
+): string | undefined {
+  const value = (answer as Record<string, unknown>)[member];
   if (typeof value === 'string' && value.trim()) return value.trim();
   if (typeof value === 'number' && Number.isInteger(value) && value >= 0) return String(value);
   return undefined;
@@ -125,8 +130,10 @@ export async function activateDevice(
     const answer: unknown = await response.json();
     const account = accountFrom(answer);
     actions.adoptAccount(account);
-    const voicemailNumber = voicemailNumberFrom(answer);
+    const voicemailNumber = diallingCodeFrom(answer, 'voicemailNumber');
     if (voicemailNumber) actions.adoptVoicemailNumber?.(voicemailNumber);
+    const pickupCode = diallingCodeFrom(answer, 'pickupCode');
+    if (pickupCode) actions.adoptPickupCode?.(pickupCode);
     writeText(StorageKeys.provisionApiUrl, base);
     await actions.registerSip(account);
     const pushToken = readText(StorageKeys.pushToken);

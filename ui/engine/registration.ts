@@ -1,7 +1,7 @@
 import {
-  SIPExtension,
   Registerer,
   RegistererState,
+  SIPExtension,
   UserAgent,
   type Invitation,
   type Notification,
@@ -219,7 +219,8 @@ export class Registration {
       // The library's messages and SIP trace, with digest credentials masked.
       logBuiltinEnabled: false,
       logConnector: writeSipLog,
-      // Lets an INVITE with Replaces take over one of our calls (an attended transfer to us).
+      // Lets an INVITE with Replaces take over one of our calls: an attended transfer to us, or a
+      // colleague picking up our call while it rings.
       sipExtensionReplaces: SIPExtension.Supported,
       delegate: {
         onInvite: (invitation) => this.options.onInvite(invitation),

@@ -89,12 +89,15 @@ export class SecondLine extends CallControl {
   };
 
   /**
-   * An INVITE with Replaces that names one of our calls takes its place at once; the library
-   * answers one that names none with 481.
+   * An INVITE with Replaces that names one of our answered calls takes its place at once. Our call
+   * still ringing out (picked up at the far end's colleague) is taken over by the base; the library
+   * answers one that names none of our dialogs with 481.
    */
   protected override receiveCall(invitation: Invitation): void {
     const replaced = invitation.replacee && this.callOf(invitation.replacee);
-    if (replaced) this.replaceCall(replaced, invitation);
+    const ringingOut =
+      replaced && this.isCurrent(replaced) && this.deps.store.state.callState === 'Calling';
+    if (replaced && !ringingOut) this.replaceCall(replaced, invitation);
     else super.receiveCall(invitation);
   }
 

@@ -16,6 +16,8 @@ export const StorageKeys = {
   pushToken: 'sip_fcm_push_token',
   /** The number a long press on "1" dials. */
   voicemailNumber: 'sip_voicemail_number',
+  /** The PBX's pickup code, dialled before a ringing colleague's extension to take the call. */
+  pickupCode: 'sip_pickup_code',
   /** A JSON array of the ids of the contacts whose line status is watched. */
   watchedLines: 'sip_watched_lines',
   /** "true" when Hold tells the far end by re-INVITE; off (local hold) unless set. */

@@ -52,12 +52,15 @@ export function fakePresence(overrides: Partial<Presence> = {}): Presence {
   return {
     voicemail: null,
     voicemailNumber: '',
+    pickupCode: '',
     watchedLines: [],
     lines: {},
     lineStatusUnavailable: false,
     setVoicemailNumber: vi.fn(),
+    setPickupCode: vi.fn(),
     setLineWatched: vi.fn(),
     callVoicemail: vi.fn(),
+    pickUpLine: vi.fn(),
     ...overrides,
   };
 }

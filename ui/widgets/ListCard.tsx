@@ -18,6 +18,7 @@ export function ListCard({
   title,
   titleStyle,
   meta,
+  action,
   callLabel,
   callTitle,
   onOpen,
@@ -28,6 +29,8 @@ export function ListCard({
   titleStyle?: CSSProperties;
   /** The details, in order; empty ones are left out. */
   meta: ReactNode[];
+  /** A control of its own before the call button; it stops its clicks from opening the card. */
+  action?: ReactNode;
   callLabel: string;
   callTitle?: string;
   onOpen: () => void;
@@ -45,6 +48,7 @@ export function ListCard({
           <MetaLine items={meta} />
         </span>
       </button>
+      {action}
       <button
         type="button"
         className="round-icon-button is-call"

@@ -7,12 +7,16 @@ export interface ContentLine {
   /** The property name, upper case ("TEL"). */
   name: string;
   /** Parameter values by upper-case name; bare 2.1 parameters ("TEL;CELL") count as TYPE. */
-  params: Map<string, string[]>;
+  params: ReadonlyMap<string, string[]>;
   /** The value as written, still escaped or encoded. */
   value: string;
 }
 
 const QUOTED_PRINTABLE = /;\s*(ENCODING=)?QUOTED-PRINTABLE\s*[;:]/i;
+const SPACE = 0x20;
+const TAB = 0x09;
+/** The parameters of the many lines that have none; never changed. */
+const NO_PARAMS: ReadonlyMap<string, string[]> = new Map();
 
 /**
  * Joins folded lines: a line that starts with a space or tab continues the one before (RFC 6350
@@ -20,9 +24,14 @@ const QUOTED_PRINTABLE = /;\s*(ENCODING=)?QUOTED-PRINTABLE\s*[;:]/i;
  */
 export function unfoldLines(text: string): string[] {
   const lines: string[] = [];
-  for (const physical of text.split(/\r\n|\r|\n/)) {
+  // One native split over the whole text: far quicker than splitting at a pattern.
+  const newlines = text.includes('\r')
+    ? text.replaceAll('\r\n', '\n').replaceAll('\r', '\n')
+    : text;
+  for (const physical of newlines.split('\n')) {
     const last = lines.length - 1;
-    if (last >= 0 && /^[ \t]/.test(physical)) {
+    const first = physical.charCodeAt(0);
+    if (last >= 0 && (first === SPACE || first === TAB)) {
       lines[last] += physical.slice(1);
     } else if (last >= 0 && lines[last].endsWith('=') && QUOTED_PRINTABLE.test(lines[last])) {
       lines[last] = lines[last].slice(0, -1) + physical;
@@ -67,12 +76,9 @@ function valueStart(line: string): number {
 
 const unquote = (text: string) => text.trim().replace(/^"(.*)"$/, '$1');
 
-/** One content line, or undefined when it has no name and value. */
-export function parseContentLine(line: string): ContentLine | undefined {
-  const colon = valueStart(line);
-  if (colon <= 0) return undefined;
-  const [qualifiedName, ...rawParams] = splitOutsideQuotes(line.slice(0, colon), ';');
-  const dot = qualifiedName.lastIndexOf('.');
+/** The parameters after a property's name, by upper-case name. */
+function readParams(rawParams: readonly string[]): ReadonlyMap<string, string[]> {
+  if (!rawParams.length) return NO_PARAMS;
   const params = new Map<string, string[]>();
   for (const raw of rawParams) {
     const equals = raw.indexOf('=');
@@ -83,13 +89,23 @@ export function parseContentLine(line: string): ContentLine | undefined {
       ...values.flatMap((value) => unquote(value).split(',')),
     ]);
   }
+  return params;
+}
+
+/** One content line, or undefined when it has no name and value. */
+export function parseContentLine(line: string): ContentLine | undefined {
+  const colon = valueStart(line);
+  if (colon <= 0) return undefined;
+  const head = line.slice(0, colon);
+  const [qualifiedName, ...rawParams] = head.includes(';') ? splitOutsideQuotes(head, ';') : [head];
+  const dot = qualifiedName.lastIndexOf('.');
   return {
     group: dot < 0 ? '' : qualifiedName.slice(0, dot).trim().toLowerCase(),
     name: qualifiedName
       .slice(dot + 1)
       .trim()
       .toUpperCase(),
-    params,
+    params: readParams(rawParams),
     value: line.slice(colon + 1),
   };
 }

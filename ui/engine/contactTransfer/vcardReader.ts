@@ -39,6 +39,8 @@ function components(line: ContentLine): string[] {
   const raw = /^quoted-printable$/i.test(param('ENCODING') ?? '')
     ? decodeQuotedPrintable(line.value, param('CHARSET') ?? 'utf-8')
     : line.value;
+  // Most values hold no escapes at all.
+  if (!raw.includes('\\')) return raw.split(';').map((part) => part.trim());
   return raw.split(/(?<!\\);/).map((part) => unescapeText(part).trim());
 }
 
@@ -48,7 +50,8 @@ const text = (line: ContentLine) => components(line).join(';');
 function cardName(lines: ContentLine[]): string {
   const property = (name: string) => lines.find((line) => line.name === name);
   const formatted = property('FN');
-  if (formatted && text(formatted)) return text(formatted);
+  const formattedName = formatted && text(formatted);
+  if (formattedName) return formattedName;
   const structured = property('N');
   if (structured) {
     const [family, given, additional, prefix, suffix] = components(structured);
@@ -122,7 +125,8 @@ export function readVCards(fileText: string): ReadContacts {
   for (const raw of unfoldLines(fileText)) {
     const line = parseContentLine(raw);
     if (!line) continue;
-    const isCardMark = line.value.trim().toUpperCase() === 'VCARD';
+    const isCardMark =
+      (line.name === 'BEGIN' || line.name === 'END') && line.value.trim().toUpperCase() === 'VCARD';
     if (line.name === 'BEGIN' && isCardMark) {
       // A card inside a card (a 2.1 AGENT) belongs to the outer one and is not read.
       depth += 1;

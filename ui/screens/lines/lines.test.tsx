@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Presence } from '../../engine/presence';
+import type { LineState } from '../../engine/presenceStore';
 import type { Contact } from '../../engine/types';
 import { fakePresence, renderWithSip } from '../../testing/fakeSip';
 import { ContactCard } from '../contacts/ContactCard';
@@ -69,14 +70,57 @@ describe('line lamps', () => {
   });
 });
 
+describe('Pick Up', () => {
+  const ringingAt = (ringing: LineState['ringing'], pickupCode = '') =>
+    fakePresence({
+      watchedLines: ['c-bob'],
+      lines: { 'c-bob': { status: 'ringing', ringing } },
+      pickupCode,
+    });
+  const card = (onOpen = () => {}) => (
+    <ContactCard contact={bob} dark={false} onOpen={onOpen} onCall={() => {}} />
+  );
+  const named = { callId: 'c1', localTag: 'b', remoteTag: 'a', caller: 'sip:2003@pbx' };
+
+  it.each([
+    ['the ringing call is named', ringingAt(named)],
+    ['a pickup code is set', ringingAt(null, '*8')],
+  ])('takes the ringing call when %s, without opening the card', (_, presence) => {
+    const onOpen = vi.fn();
+    renderWith(card(onOpen), presence);
+    fireEvent.click(screen.getByRole('button', { name: 'Pick Up' }));
+    expect(presence.pickUpLine).toHaveBeenCalledWith('c-bob');
+    expect(onOpen).not.toHaveBeenCalled();
+  });
+
+  it('is not offered when the call can be taken neither way, or the line does not ring', () => {
+    renderWith(card(), ringingAt(null));
+    expect(screen.queryByRole('button', { name: 'Pick Up' })).toBeNull();
+    cleanup();
+    renderWith(
+      card(),
+      fakePresence({
+        watchedLines: ['c-bob'],
+        lines: { 'c-bob': { status: 'busy', ringing: null } },
+        pickupCode: '*8',
+      }),
+    );
+    expect(screen.queryByRole('button', { name: 'Pick Up' })).toBeNull();
+  });
+});
+
 describe('Settings > Calls', () => {
-  it('sets the voicemail number', () => {
+  it('sets the voicemail number and the pickup code', () => {
     const presence = fakePresence();
     renderWith(<CallsCard />, presence);
     fireEvent.change(screen.getByRole('textbox', { name: 'Voicemail Number' }), {
       target: { value: '*97' },
     });
     expect(presence.setVoicemailNumber).toHaveBeenCalledWith('*97');
+    fireEvent.change(screen.getByRole('textbox', { name: 'Pickup Code' }), {
+      target: { value: '*8' },
+    });
+    expect(presence.setPickupCode).toHaveBeenCalledWith('*8');
     expect(screen.queryByRole('status')).toBeNull();
   });
 

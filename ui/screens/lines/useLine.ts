@@ -11,10 +11,13 @@ export function useLine(contactId: string): LineState | undefined {
   );
 }
 
-/** The lamp of the watched contact that has this number, if there is one. */
-export function useLineOfNumber(number: string): LineState | undefined {
+/** The contact that has this number and the lamp of its line if watched; an empty id if none. */
+export function useLineOfNumber(number: string): {
+  contactId: string;
+  line: LineState | undefined;
+} {
   const contactId = useSipSelector(
     (api) => api.contacts.find((contact) => contact.number === number)?.id ?? '',
   );
-  return useLine(contactId);
+  return { contactId, line: useLine(contactId) };
 }

@@ -10,6 +10,7 @@ import {
 import type { CallType, HistoryEntry } from '../../engine/types';
 import { ListCard } from '../../widgets/ListCard';
 import { LampedNumber } from '../lines/LineLamp';
+import { PickUpButton } from '../lines/PickUpButton';
 import { useLineOfNumber } from '../lines/useLine';
 import { formatCallDuration } from './callHistory';
 
@@ -33,7 +34,7 @@ export function HistoryCard({
 }) {
   const badge = CALL_TYPE_BADGE[entry.type];
   const duration = formatCallDuration(entry.duration);
-  const line = useLineOfNumber(entry.number);
+  const { contactId, line } = useLineOfNumber(entry.number);
   return (
     <ListCard
       leading={
@@ -64,6 +65,7 @@ export function HistoryCard({
           </span>
         ),
       ]}
+      action={<PickUpButton contactId={contactId} extension={entry.number} line={line} />}
       callLabel="Call back"
       callTitle="Call back"
       onOpen={onOpen}

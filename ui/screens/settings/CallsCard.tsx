@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { Voicemail } from 'lucide-react';
+import { PhoneIncoming, Voicemail } from 'lucide-react';
 import { useSipSelector } from '../../bindings/SipContext';
 import { usePresence } from '../../bindings/PresenceContext';
 import {
@@ -20,8 +20,8 @@ const NOT_SAVED = 'The call setting could not be saved: the browser storage refu
 const LINE_STATUS_NOT_OFFERED = 'Line status is not offered by your PBX';
 
 /**
- * Settings > Calls: Do Not Disturb, how hold and keys pressed during a call reach the far end, the voicemail
- * number, and whether the PBX offers line status.
+ * Settings > Calls: Do Not Disturb, how hold and keys pressed during a call reach the far end,
+ * call waiting, the voicemail number and pickup code, and whether the PBX offers line status.
  */
 export function CallsCard() {
   const setAlertMessage = useSipSelector((api) => api.setAlertMessage);
@@ -31,6 +31,8 @@ export function CallsCard() {
   const voicemailNumber = usePresence((presence) => presence.voicemailNumber);
   const lineStatusUnavailable = usePresence((presence) => presence.lineStatusUnavailable);
   const setVoicemailNumber = usePresence((presence) => presence.setVoicemailNumber);
+  const pickupCode = usePresence((presence) => presence.pickupCode);
+  const setPickupCode = usePresence((presence) => presence.setPickupCode);
 
   const changeSignalHold = (on: boolean) => {
     if (writeSignalHold(on)) setSignalHold(on);
@@ -83,6 +85,17 @@ export function CallsCard() {
           placeholder="e.g. *97"
           value={voicemailNumber}
           onValueChange={setVoicemailNumber}
+        />
+        <TextField
+          label="Pickup Code"
+          icon={PhoneIncoming}
+          hint="Dialled before a ringing colleague's extension by Pick Up, when the PBX cannot take the call over by itself."
+          type="text"
+          inputMode="tel"
+          autoComplete="off"
+          placeholder="e.g. *8"
+          value={pickupCode}
+          onValueChange={setPickupCode}
         />
       </div>
       {lineStatusUnavailable && (
