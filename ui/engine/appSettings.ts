@@ -1,3 +1,4 @@
+import { AudioDevices } from './audioDevices';
 import { invokeHost } from './host';
 import { StorageKeys, StoredDefaults, notSavedNotice, readText, writeText } from './storage';
 
@@ -7,11 +8,16 @@ const THEME_CHOICES: readonly string[] = ['light', 'dark', 'system'];
 
 /**
  * The phone's settings beside the screens' contract: the look, how calling links behave, the last
- * provisioning server, and the host's login start. A change that cannot be stored is refused and
+ * provisioning server, the host's login start, and the audio devices. A change that cannot be stored is refused and
  * `report` tells the user why, as for the contract's own settings.
  */
 export class AppSettings {
-  constructor(private readonly report: (notice: string) => void) {}
+  /** The chosen microphone, speaker and ringer, and the microphone's processing. */
+  readonly audio: AudioDevices;
+
+  constructor(private readonly report: (notice: string) => void) {
+    this.audio = new AudioDevices(report);
+  }
 
   theme(): ThemeChoice {
     const stored = readText(StorageKeys.theme);

@@ -2,6 +2,7 @@ import {
   Registerer,
   RegistererState,
   UserAgent,
+  Web,
   type Invitation,
   type Notification,
   type UserAgentOptions,
@@ -77,6 +78,8 @@ export interface RegistrationOptions {
   trust?: CertificateTrust;
   /** The stored account's password could not be read back: the user is being asked for it. */
   passwordNeeded?: () => boolean;
+  /** Opens the microphone of every call; the library's own (the default device) unless set. */
+  mediaStreamFactory?: Web.MediaStreamFactory;
   sip?: SipFactory;
 }
 
@@ -214,6 +217,9 @@ export class Registration {
       transportOptions: { server: account.websocketUrl },
       authorizationUsername: account.username,
       authorizationPassword: account.password,
+      sessionDescriptionHandlerFactory: Web.defaultSessionDescriptionHandlerFactory(
+        this.options.mediaStreamFactory,
+      ),
       sessionDescriptionHandlerFactoryOptions: { peerConnectionConfiguration: { iceServers: [] } },
       // The library's messages and SIP trace, with digest credentials masked.
       logBuiltinEnabled: false,
