@@ -1,5 +1,10 @@
 import { RINGTONE_URL } from './audioCues';
-import { readVoiceProcessing, writeVoiceProcessing, type VoiceProcessing } from './callMedia';
+import {
+  microphoneConstraints,
+  readVoiceProcessing,
+  writeVoiceProcessing,
+  type VoiceProcessing,
+} from './callMedia';
 import { StorageKeys, notSavedNotice, readText, writeText } from './storage';
 
 // The audio devices chosen for calls: the microphone, the speaker of the far end's voice and the
@@ -166,6 +171,15 @@ export class AudioDevices {
   /** The chosen device of `role` when it is present now; undefined means the system default. */
   async resolve(role: DeviceRole): Promise<MediaDeviceInfo | undefined> {
     return findDevice(await this.refresh(), KINDS[role], this.snapshot.chosen[role]);
+  }
+
+  /** What to open the microphone with now: the chosen device when present, and the processing. */
+  async microphoneRequest(): Promise<{
+    device: MediaDeviceInfo | undefined;
+    audio: MediaTrackConstraints;
+  }> {
+    const device = await this.resolve('microphone');
+    return { device, audio: microphoneConstraints(this.snapshot.processing, device?.deviceId) };
   }
 
   /**

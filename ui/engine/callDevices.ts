@@ -1,6 +1,6 @@
 import type { Session, Web } from 'sip.js';
 import type { AudioDevices } from './audioDevices';
-import { microphoneConstraints, type VoiceProcessing } from './callMedia';
+import type { VoiceProcessing } from './callMedia';
 import type { PhoneStore } from './store';
 
 // The chosen devices on the call's media: the microphone that the media factory opens (and opens
@@ -35,8 +35,7 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
     deps.getUserMedia ?? ((constraints) => navigator.mediaDevices.getUserMedia(constraints));
 
   async function openMicrophone(): Promise<MediaStream> {
-    const device = await devices.resolve('microphone');
-    const audio = microphoneConstraints(devices.state.processing, device?.deviceId);
+    const { device, audio } = await devices.microphoneRequest();
     const stream = await getUserMedia({ audio, video: false });
     devices.use('microphone', device, () => void replaceMicrophone());
     // A capture device that is pulled out ends its track; look at once rather than at the next poll.
