@@ -2,6 +2,7 @@ import { PhoneOff } from 'lucide-react';
 import { useEffect, useEffectEvent, useRef, useState } from 'react';
 import { useSipFields } from '../bindings/SipContext';
 import { IncomingControls, InCallControls } from './call/CallControls';
+import { shortcutAria, useCallShortcuts, withShortcut } from './call/callShortcuts';
 import { CallerProfile } from './call/CallerProfile';
 import {
   callNoteText,
@@ -119,6 +120,13 @@ export function CallScreen() {
     sendDigit(event.key);
   });
 
+  useCallShortcuts(callState, {
+    answer: answerCall,
+    end: hangupCall,
+    mute: toggleMute,
+    hold: toggleHold,
+  });
+
   const keyboardDtmf = callState === 'Active' && keypadOpen;
   useEffect(() => {
     if (!keyboardDtmf) return;
@@ -209,6 +217,8 @@ export function CallScreen() {
               type="button"
               className="round-call-button decline hangup-button"
               aria-label="End call"
+              title={withShortcut('End call', 'end')}
+              aria-keyshortcuts={shortcutAria('end')}
               disabled={callState === 'Ended'}
               onClick={hangupCall}
             >
