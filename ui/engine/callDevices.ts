@@ -77,6 +77,11 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
     const audio = deps.remoteAudio();
     if (typeof audio?.setSinkId !== 'function') return;
     const device = await devices.resolve('speaker');
+    // The last call's stream, its tracks ended, would make the engine refuse to move the element.
+    const last = audio.srcObject;
+    if (last instanceof MediaStream && last.getTracks().every((t) => t.readyState === 'ended')) {
+      audio.srcObject = null;
+    }
     try {
       await audio.setSinkId(device?.deviceId ?? '');
       devices.use('speaker', device, () => {

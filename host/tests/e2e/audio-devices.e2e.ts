@@ -66,7 +66,7 @@ function playingSinks(): string[] {
 
 /** The power of `frequency` in 16-bit samples (Goertzel). */
 function power(samples: Int16Array, rate: number, frequency: number): number {
-  const k = (2 * Math.cos((2 * Math.PI * frequency) / rate)) as number;
+  const k = 2 * Math.cos((2 * Math.PI * frequency) / rate);
   let [s1, s2] = [0, 0];
   for (const sample of samples) [s1, s2] = [sample + k * s1 - s2, s1];
   return s1 * s1 + s2 * s2 - k * s1 * s2;
@@ -109,6 +109,21 @@ const callStatus = () =>
 
 async function pressButton(name: string, within = '') {
   await host.page.locator(`${within} ::-p-aria([name="${name}"][role="button"])`).click();
+}
+
+/** Types into the input that the label with this text names. */
+async function fillLabelled(label: string, value: string) {
+  const id = await waitFor(
+    () =>
+      host.page.evaluate(
+        (text) =>
+          [...document.querySelectorAll('label')].find((l) => l.textContent?.trim() === text)
+            ?.htmlFor,
+        label,
+      ),
+    label,
+  );
+  await host.page.locator(`[id="${id}"]`).fill(value);
 }
 
 /** Turns a Settings switch (a visually hidden checkbox in its row) to `on`. */
@@ -174,13 +189,18 @@ beforeAll(async () => {
     execFileSync(join(ROOT, 'testbed', service, 'start'), { env: testbedEnv, stdio: 'ignore' });
   }
   softphone = await SoftphoneControl.connect();
-  host = await startHost({ env: { PULSE_SERVER: pulseEnv.PULSE_SERVER } });
+  host = await startHost({
+    // The testbed's media relay is on loopback, which the engine leaves out of ICE unless told.
+    env: {
+      PULSE_SERVER: pulseEnv.PULSE_SERVER,
+      QTWEBENGINE_CHROMIUM_FLAGS: '--allow-loopback-in-peer-connection',
+    },
+  });
 
   // Activated as 2003 through the testbed's provisioning, trusting the PBX's certificate.
   await pressButton('Settings', '.tab-bar');
-  const field = (label: string) => `::-p-aria([name="${label}"])`;
-  await host.page.locator(field('Activation API Server')).fill('http://127.0.0.1:8090/api');
-  await host.page.locator(field('6-Digit Activation Code')).fill('482913');
+  await fillLabelled('Activation API Server', 'http://127.0.0.1:8090/api');
+  await fillLabelled('6-Digit Activation Code', '482913');
   await pressButton('Activate Device');
   await pressButton('Trust', '[role="alertdialog"]');
   await host.page.waitForSelector('.connection-extension');
@@ -225,10 +245,9 @@ describe('chosen audio devices on a real sound server', () => {
     await new Promise((r) => setTimeout(r, 3000));
     await pressButton('End call');
     await waitFor(() => readdirSync(records).some((n) => n.endsWith('-dec.wav')), 'the recording');
-    const first = await waitFor(() => {
-      const tones = heardTones().replaceAll('-', '');
-      return tones.endsWith('AAA') && tones;
-    }, 'the default tone at the far end');
+    // The recording is complete once the softphone has closed the call.
+    await new Promise((r) => setTimeout(r, 2000));
+    const first = heardTones().replaceAll('-', '');
     expect(first).toMatch(/^B{3,}A+$/);
 
     load('tone_b');
