@@ -177,7 +177,12 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
 
   host = await startHost({
     // The test build takes engine switches from here; a fake microphone stands in for a real one.
-    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+    // The relay is on loopback, which the engine leaves out of ICE unless told: without it no media
+    // would flow.
+    env: {
+      QTWEBENGINE_CHROMIUM_FLAGS:
+        '--use-fake-device-for-media-stream --allow-loopback-in-peer-connection',
+    },
   });
   await mainWindow(host.pid);
   // The same app with the engine reachable for the benchmark (the host loads the plain address).
