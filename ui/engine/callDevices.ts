@@ -78,8 +78,8 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
     if (typeof audio?.setSinkId !== 'function') return;
     const device = await devices.resolve('speaker');
     // The last call's stream, its tracks ended, would make the engine refuse to move the element.
-    const last = audio.srcObject;
-    if (last instanceof MediaStream && last.getTracks().every((t) => t.readyState === 'ended')) {
+    const last = audio.srcObject as MediaStream | null;
+    if (last?.getTracks?.().every((track) => track.readyState === 'ended')) {
       audio.srcObject = null;
     }
     try {
