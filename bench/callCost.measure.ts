@@ -1,10 +1,17 @@
 // What an established call costs: CPU time per second of call of the desktop host's whole process
-// tree, window shown and hidden, beside the far end's in the same run; and the idle CPU and PSS.
+// tree, window shown and hidden, with echo cancellation on (the default) and off, beside the far
+// end's in the same run; and the idle CPU and PSS.
 // Run with bench/call-cost (virtual display, tray, local PBX, the built UI for the far end).
 import { readFileSync, readlinkSync } from 'node:fs';
 import { afterAll, expect, it } from 'vitest';
 import { launchBrowser } from '../e2e/browser';
-import { act, closePhone, openRegisteredPhone, waitForCallState } from '../e2e/callPhones';
+import {
+  act,
+  closePhone,
+  openRegisteredPhone,
+  recordMedia,
+  waitForCallState,
+} from '../e2e/callPhones';
 import { pbxAccount } from '../e2e/pbx';
 import {
   mainWindow,
@@ -170,12 +177,18 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
 
   host = await startHost({
     // The test build takes engine switches from here; a fake microphone stands in for a real one.
-    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+    // The relay is on loopback, which the engine leaves out of ICE unless told: without it no media
+    // would flow.
+    env: {
+      QTWEBENGINE_CHROMIUM_FLAGS:
+        '--use-fake-device-for-media-stream --allow-loopback-in-peer-connection',
+    },
   });
   await mainWindow(host.pid);
   // The same app with the engine reachable for the benchmark (the host loads the plain address).
   await host.page.goto('http://talvera.localhost/?engine-test-handle');
   await host.page.waitForFunction(() => window.__talveraEngine !== undefined);
+  await host.page.evaluate(recordMedia);
   await host.page.evaluate(async (account) => {
     const api = window.__talveraEngine!.getApi();
     api.updateConfig(account);
@@ -243,6 +256,35 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
     for (let round = 0; round < ROUNDS; round++) callNotes.push(await sample(farRoot, relay));
   });
   await host.page.keyboard.press('Escape');
+  // Echo cancellation off for the running call (a headset's setting): its microphone track is
+  // replaced by one without it, then measured shown and hidden like the call above.
+  const echoCancelled = (on: boolean) =>
+    host!.page.waitForFunction(
+      (wanted) =>
+        window.__peerConnections
+          .at(-1)
+          ?.getSenders()
+          .find((sender) => sender.track?.kind === 'audio')
+          ?.track?.getSettings().echoCancellation === wanted,
+      { timeout: 10_000 },
+      on,
+    );
+  await echoCancelled(true);
+  await host.page.evaluate(() =>
+    window.__talveraEngine!.settings.audio.setProcessing('echoCancellation', false),
+  );
+  await echoCancelled(false);
+  await sleep(SETTLE_MS);
+  const echoOffShown: Sample[] = [];
+  const echoOffHidden: Sample[] = [];
+  await detached(async () => {
+    for (let round = 0; round < ROUNDS; round++) {
+      echoOffShown.push(await sample(farRoot, relay));
+      await hideWindow();
+      echoOffHidden.push(await sample(farRoot, relay));
+      await showWindow();
+    }
+  });
   const stillActive = await host.page.evaluate(() => window.__talveraEngine!.store.state.callState);
   const visibility = await host.page.evaluate(
     () => (window as unknown as { __visibility: string[] }).__visibility,
@@ -252,6 +294,8 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
   const rows: [string, Sample[], string][] = [
     ['Call, window shown (ms CPU per s)', callShown, '<= 100'],
     ['Call, window hidden (ms CPU per s)', callHidden, '<= 60'],
+    ['Call, echo cancellation off, shown', echoOffShown, ''],
+    ['Call, echo cancellation off, hidden', echoOffHidden, ''],
     ['Call, window minimised (ms CPU per s)', callMinimized, ''],
     ['Call, notes open (ms CPU per s)', callNotes, ''],
     ['Idle, window shown (ms CPU per s)', idleShown, ''],
@@ -299,6 +343,8 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
     topThreads(callShown),
     'Talvera during the call, window hidden, by thread (ms CPU per s):',
     topThreads(callHidden),
+    'Talvera during the call, echo cancellation off, window shown, by thread (ms CPU per s):',
+    topThreads(echoOffShown),
     'Talvera during the call, window minimised, by thread (ms CPU per s):',
     topThreads(callMinimized),
     'Talvera during the call, notes open, by thread (ms CPU per s):',

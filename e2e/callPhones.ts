@@ -17,7 +17,7 @@ declare global {
  * Keeps every peer connection made, every media element asked to play, and every audio context
  * with the frequencies of the oscillators started on it, from now on.
  */
-function recordMedia() {
+export function recordMedia() {
   window.__peerConnections = [];
   window.__mediaPlays = [];
   window.__toneContexts = [];

@@ -1,3 +1,4 @@
+import { AudioDevices } from './audioDevices';
 import { DoNotDisturb } from './doNotDisturb';
 import { invokeHost } from './host';
 import {
@@ -15,13 +16,16 @@ const THEME_CHOICES: readonly string[] = ['light', 'dark', 'system'];
 
 /**
  * The phone's settings beside the screens' contract: the look, how calling links behave, the last
- * provisioning server, the host's login start, and Do Not Disturb. A change that cannot be stored
- * is refused and `report` tells the user why, as for the contract's own settings.
+ * provisioning server, the host's login start, Do Not Disturb and the audio devices. A change that
+ * cannot be stored is refused and `report` tells the user why, as for the contract's own settings.
  */
 export class AppSettings {
   readonly doNotDisturb: DoNotDisturb;
+  /** The chosen microphone, speaker and ringer, and the microphone's processing. */
+  readonly audio: AudioDevices;
 
   constructor(private readonly report: (notice: string) => void) {
+    this.audio = new AudioDevices(report);
     this.doNotDisturb = new DoNotDisturb(readText(StorageKeys.doNotDisturb) === 'true', (on) =>
       this.store(StorageKeys.doNotDisturb, preferenceText(on)),
     );

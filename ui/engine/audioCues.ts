@@ -162,12 +162,19 @@ class RepeatingTone {
   }
 }
 
+/** Where the ringtone plays: the chosen ringer, found before it starts and let go when it stops. */
+export interface RingerOutput {
+  route(player: HTMLAudioElement): Promise<void>;
+  release(): void;
+}
+
 class Ringtone {
   private player: HTMLAudioElement | undefined;
 
   constructor(
     private readonly enabled: () => boolean,
     private readonly createAudio: (src: string) => HTMLAudioElement,
+    private readonly output: RingerOutput | undefined,
   ) {}
 
   start(): void {
@@ -177,7 +184,20 @@ class Ringtone {
       const player = this.createAudio(RINGTONE_URL);
       player.loop = true;
       this.player = player;
-      player.play().catch((error: unknown) => this.reportPlayFailure(error));
+      if (!this.output) {
+        this.play(player);
+        return;
+      }
+      // A ringer that cannot be chosen leaves the ringtone on the default output.
+      this.output
+        .route(player)
+        .catch((error: unknown) =>
+          console.error('SIP Context: The ringer could not be used:', error),
+        )
+        .finally(() => {
+          if (this.player === player) this.play(player);
+          else this.output?.release(); // stopped while the ringer was being found
+        });
     } catch (error) {
       this.reportPlayFailure(error);
     }
@@ -187,9 +207,14 @@ class Ringtone {
     try {
       this.rewind();
       this.player = undefined;
+      this.output?.release();
     } catch (error) {
       console.error('Failed to clean up ringtone:', error);
     }
+  }
+
+  private play(player: HTMLAudioElement): void {
+    player.play().catch((error: unknown) => this.reportPlayFailure(error));
   }
 
   private rewind(): void {
@@ -212,6 +237,7 @@ export interface AudioCueOptions {
   /** Defaults to the page's AudioContext (or webkitAudioContext); undefined means no Web Audio. */
   audioContextClass?: () => AudioContextClass | undefined;
   createAudio?: (src: string) => HTMLAudioElement;
+  ringer?: RingerOutput;
 }
 
 export interface AudioCues {
@@ -233,6 +259,7 @@ export function createAudioCues(options: AudioCueOptions): AudioCues {
   const ringtone = new Ringtone(
     options.ringtoneEnabled,
     options.createAudio ?? ((src) => new Audio(src)),
+    options.ringer,
   );
   const ringback = new RepeatingTone(RINGBACK, contextClass);
   const busyTone = new RepeatingTone(BUSY_TONE, contextClass);

@@ -59,6 +59,8 @@ export interface CallControlDeps {
   currentSession: () => Session | undefined;
   remoteAudio: () => HTMLAudioElement | null;
   playLocalDtmfTone: (key: string) => void;
+  /** The output of the far end's voice off speakerphone: the chosen speaker; "" (default) unless set. */
+  callOutput?: () => Promise<string>;
   /** How keys travel; RFC 4733 telephone events unless set. */
   dtmfMethod?: () => DtmfMethod;
   /** Hold by re-INVITE when enabled; `send` runs `done` once the far end took it. */
@@ -173,7 +175,7 @@ export function createCallControls(deps: CallControlDeps): CallControls {
     }
     try {
       if (!speaker) {
-        await audio.setSinkId('');
+        await audio.setSinkId((await deps.callOutput?.()) ?? '');
         console.log('SIP Context (PC): Reset audio output to default device');
         return;
       }

@@ -1,6 +1,8 @@
 import type { Invitation } from 'sip.js';
 import { createAudioCues, followCallCues } from './audioCues';
+import type { AudioDevices } from './audioDevices';
 import { createCallControls } from './callControls';
+import { createCallDevices, type CallDevices } from './callDevices';
 import type { CallDependencies } from './calls';
 import { readDtmfMethod, readSignalHold } from './callSettings';
 import { WaitingLine } from './callWaiting';
@@ -41,20 +43,35 @@ export interface CallFeatures {
   onReconnected: () => void;
   /** Holds the current call by signalling and frees the phone for another call. */
   putCurrentCallAside: () => boolean;
+  /** The chosen devices on the call's media. */
+  devices: CallDevices;
   /** Stops the cues, the timers and the following of the store. */
   dispose: () => void;
 }
 
 /** Calls, in-call controls and audio cues wired to one store. */
-export function createCallFeatures(deps: CallDependencies): CallFeatures {
+export function createCallFeatures(
+  deps: CallDependencies & { devices: AudioDevices },
+): CallFeatures {
   const { store } = deps;
-  const cues = createAudioCues({ ringtoneEnabled: () => store.state.incomingRingtoneEnabled });
+  const devices = createCallDevices({
+    store,
+    devices: deps.devices,
+    currentSession: () => calls.currentSession,
+    remoteAudio: deps.remoteAudio,
+    mockMode: deps.mockMode,
+  });
+  const cues = createAudioCues({
+    ringtoneEnabled: () => store.state.incomingRingtoneEnabled,
+    ringer: devices.ringer,
+  });
   const controls = createCallControls({
     store,
     mockMode: deps.mockMode,
     currentSession: () => calls.currentSession,
     remoteAudio: deps.remoteAudio,
     playLocalDtmfTone: cues.playLocalDtmfTone,
+    callOutput: devices.callOutput,
     dtmfMethod: readDtmfMethod,
     signalledHold: {
       enabled: readSignalHold,
@@ -95,7 +112,9 @@ export function createCallFeatures(deps: CallDependencies): CallFeatures {
     onConnectionLost: calls.onConnectionLost,
     onReconnected: calls.onReconnected,
     putCurrentCallAside: () => calls.putCurrentCallAside(),
+    devices,
     dispose() {
+      devices.dispose();
       stopCues();
       cues.dispose();
       calls.dispose();

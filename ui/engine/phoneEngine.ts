@@ -83,9 +83,11 @@ export class PhoneEngine {
       onReconnected: () => this.calls.onReconnected(),
       trust: this.trust,
       passwordNeeded: () => this.prompts.state.passwordNeeded,
+      mediaStreamFactory: (constraints, handler) =>
+        this.calls.devices.mediaStreamFactory(constraints, handler),
       sip: options.sip,
     });
-    this.calls = createCallFeatures(this.callDependencies());
+    this.calls = createCallFeatures({ ...this.callDependencies(), devices: this.settings.audio });
     this.presence = new PresenceFeatures({
       phone: this.store,
       userAgent: () => this.registration.userAgent,
@@ -101,6 +103,7 @@ export class PhoneEngine {
 
   start(): void {
     this.remoteAudio = createRemoteAudio();
+    this.settings.audio.start();
     void this.persistence.start(this.passwordSource).then(this.resolvePasswordReady);
     this.presence.start();
     this.registration.start();
@@ -120,6 +123,7 @@ export class PhoneEngine {
     this.trust.dispose();
     this.registration.dispose();
     this.calls.dispose();
+    this.settings.audio.dispose();
     this.presence.dispose();
     this.persistence.stop();
     this.stopMissedCallNotices?.();

@@ -3,6 +3,7 @@ import {
   RegistererState,
   SIPExtension,
   UserAgent,
+  Web,
   type Invitation,
   type Notification,
   type UserAgentOptions,
@@ -78,6 +79,8 @@ export interface RegistrationOptions {
   trust?: CertificateTrust;
   /** The stored account's password could not be read back: the user is being asked for it. */
   passwordNeeded?: () => boolean;
+  /** Opens the microphone of every call; the library's own (the default device) unless set. */
+  mediaStreamFactory?: Web.MediaStreamFactory;
   sip?: SipFactory;
 }
 
@@ -215,6 +218,9 @@ export class Registration {
       transportOptions: { server: account.websocketUrl },
       authorizationUsername: account.username,
       authorizationPassword: account.password,
+      sessionDescriptionHandlerFactory: Web.defaultSessionDescriptionHandlerFactory(
+        this.options.mediaStreamFactory,
+      ),
       sessionDescriptionHandlerFactoryOptions: { peerConnectionConfiguration: { iceServers: [] } },
       // The library's messages and SIP trace, with digest credentials masked.
       logBuiltinEnabled: false,

@@ -43,6 +43,14 @@ export const StorageKeys = {
   linkCallsAtOnce: 'link_calls_at_once',
   /** "true" while Do Not Disturb turns incoming calls away. */
   doNotDisturb: 'do_not_disturb',
+  /** JSON `{ id, label }` of the chosen device; absent for the system default. */
+  microphone: 'sip_microphone',
+  speaker: 'sip_speaker',
+  ringer: 'sip_ringer',
+  /** "true" or "false": the microphone's processing (defaults in callMedia.ts). */
+  echoCancellation: 'sip_echo_cancellation',
+  noiseSuppression: 'sip_noise_suppression',
+  autoGainControl: 'sip_auto_gain_control',
 } as const;
 
 /** What a setting is while its key holds nothing usable. */

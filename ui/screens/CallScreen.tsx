@@ -3,6 +3,7 @@ import { useEffect, useEffectEvent, useRef, useState } from 'react';
 import { useRemindMe, useSipFields } from '../bindings/SipContext';
 import { IncomingControls, InCallControls } from './call/CallControls';
 import { AddCallSheet } from './call/AddCallSheet';
+import { shortcutAria, useCallShortcuts, withShortcut } from './call/callShortcuts';
 import { CallerProfile } from './call/CallerProfile';
 import { OtherCallStrip } from './call/OtherCallStrip';
 import {
@@ -154,6 +155,13 @@ export function CallScreen() {
     sendDigit(event.key);
   });
 
+  useCallShortcuts(callState, {
+    answer: answerCall,
+    end: hangupCall,
+    mute: toggleMute,
+    hold: toggleHold,
+  });
+
   const keyboardDtmf = callState === 'Active' && keypadOpen;
   useEffect(() => {
     if (!keyboardDtmf) return;
@@ -256,6 +264,8 @@ export function CallScreen() {
               type="button"
               className="round-call-button decline hangup-button"
               aria-label="End call"
+              title={withShortcut('End call', 'end')}
+              aria-keyshortcuts={shortcutAria('end')}
               disabled={noCurrentCall}
               onClick={hangupCall}
             >

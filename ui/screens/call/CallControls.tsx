@@ -14,6 +14,7 @@ import {
   Volume2,
   type LucideIcon,
 } from 'lucide-react';
+import { shortcutAria, withShortcut, type ShortcutAction } from './callShortcuts';
 
 /** Ringing: "Remind Me" and the inert "Message" above decline and answer. */
 export function IncomingControls({
@@ -45,11 +46,20 @@ export function IncomingControls({
           type="button"
           className="round-call-button decline"
           aria-label="Decline"
+          title={withShortcut('Decline', 'end')}
+          aria-keyshortcuts={shortcutAria('end')}
           onClick={onDecline}
         >
           <PhoneOff size={28} aria-hidden="true" />
         </button>
-        <button type="button" className="answer-area" aria-label="Answer" onClick={onAnswer}>
+        <button
+          type="button"
+          className="answer-area"
+          aria-label="Answer"
+          title={withShortcut('Answer', 'answer')}
+          aria-keyshortcuts={shortcutAria('answer')}
+          onClick={onAnswer}
+        >
           <span className="round-call-button answer animate-bounce">
             <Phone size={28} aria-hidden="true" />
           </span>
@@ -62,6 +72,8 @@ export function IncomingControls({
 interface Control {
   label: string;
   title?: string;
+  /** The in-window key of the control, shown in its tooltip. */
+  shortcut?: ShortcutAction;
   Icon: LucideIcon;
   on: boolean;
   /** Shown but not pressable. */
@@ -93,12 +105,14 @@ export function InCallControls(props: InCallControlsProps) {
   const controls: Control[] = [
     {
       label: 'Mute',
+      shortcut: 'mute',
       Icon: props.isMuted ? MicOff : Mic,
       on: props.isMuted,
       action: props.onMute,
     },
     {
       label: props.isOnHold ? 'Unhold' : 'Hold',
+      shortcut: 'hold',
       Icon: props.isOnHold ? Play : Pause,
       on: props.isOnHold,
       disabled: !props.canHold,
@@ -120,12 +134,13 @@ export function InCallControls(props: InCallControlsProps) {
   ];
   return (
     <div className="call-controls-grid">
-      {controls.map(({ label, title, Icon, on, disabled, soft, action }) => (
+      {controls.map(({ label, title, shortcut, Icon, on, disabled, soft, action }) => (
         <button
           key={label}
           type="button"
           className="call-control"
-          title={title}
+          title={shortcut ? withShortcut(label, shortcut) : title}
+          aria-keyshortcuts={shortcut && shortcutAria(shortcut)}
           aria-pressed={on}
           disabled={disabled}
           onClick={action}

@@ -1,6 +1,7 @@
 import { useId } from 'react';
 import { buildSettings } from '../../settings';
 import type { ThemeChoice } from '../../engine/appSettings';
+import { DeviceSettings } from './DeviceSettings';
 
 export function SwitchRow({
   label,
@@ -69,6 +70,7 @@ export function AudioCard({
         checked={ringtone}
         onChange={onRingtoneChange}
       />
+      <DeviceSettings />
     </div>
   );
 }

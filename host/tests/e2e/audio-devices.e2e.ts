@@ -1,0 +1,266 @@
+// The chosen audio devices with the real host on a real sound server: PulseAudio with three sinks
+// and two tone sources, and the testbed's softphone (baresip) at the far end, which writes what it
+// hears to WAV files. The far end hears the chosen microphone's tone; the call plays on the chosen
+// speaker and the ringtone on the chosen ringer, as PulseAudio itself lists them. Unloading the
+// chosen devices mid-call keeps the call on the defaults with a notice; loaded again, the next call
+// uses them.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { SoftphoneControl } from '../../../testbed/softphone/control.mjs';
+import { ROOT, startHost, stopHost, tempHome, waitFor, type Host } from './host';
+
+const TONE_A = 500; // the default microphone
+const TONE_B = 1100; // the chosen one
+
+const pulseDir = tempHome();
+const records = tempHome();
+const testbedEnv = {
+  ...process.env,
+  TALVERA_TESTBED_STATE: tempHome(),
+  SOFTPHONE_RECORD_DIR: records,
+};
+const pulseEnv = { ...process.env, PULSE_SERVER: `unix:${join(pulseDir, 'native')}` };
+let pulse: ChildProcess;
+let host: Host;
+let softphone: SoftphoneControl;
+
+const pactl = (...args: string[]) =>
+  execFileSync('pactl', args, { env: pulseEnv, encoding: 'utf8' }).trim();
+
+/** The modules of device B (microphone and speaker) and the ringer's sink C, by name. */
+const MODULES: Record<string, string[]> = {
+  tone_b: ['module-sine-source', 'source_name=tone_b', `frequency=${TONE_B}`],
+  sink_b: ['module-null-sink', 'sink_name=sink_b'],
+  sink_c: ['module-null-sink', 'sink_name=sink_c'],
+};
+const loaded = new Map<string, string>();
+function load(name: string) {
+  const [module, ...args] = MODULES[name];
+  const label = name.replace(
+    /^(\w+)_(\w)$/,
+    (_, kind: string, letter: string) =>
+      `${kind === 'tone' ? 'Tone' : 'Sink'}_${letter.toUpperCase()}`,
+  );
+  const property = module === 'module-null-sink' ? 'sink_properties' : 'source_properties';
+  loaded.set(
+    name,
+    pactl('load-module', module, ...args, `${property}=device.description=${label}`),
+  );
+}
+
+/** The sinks our phone plays on now, by name, from PulseAudio's own listing. */
+function playingSinks(): string[] {
+  const sinks = new Map(
+    pactl('list', 'short', 'sinks')
+      .split('\n')
+      .map((line) => line.split('\t'))
+      .map(([index, name]) => [index, name] as const),
+  );
+  return pactl('list', 'short', 'sink-inputs')
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => sinks.get(line.split('\t')[1]) ?? '?');
+}
+
+/** The power of `frequency` in 16-bit samples (Goertzel). */
+function power(samples: Int16Array, rate: number, frequency: number): number {
+  const k = 2 * Math.cos((2 * Math.PI * frequency) / rate);
+  let [s1, s2] = [0, 0];
+  for (const sample of samples) [s1, s2] = [sample + k * s1 - s2, s1];
+  return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+/**
+ * Which tone the far end heard in each half second of the call just closed: "A", "B" or "-" for
+ * silence, from the newest WAV of what the softphone heard.
+ */
+function heardTones(): string {
+  const newest = readdirSync(records)
+    .filter((name) => name.endsWith('-dec.wav'))
+    .map((name) => join(records, name))
+    .sort((a, b) => statSync(a).mtimeMs - statSync(b).mtimeMs)
+    .at(-1)!;
+  const wav = readFileSync(newest);
+  const rate = wav.readUInt32LE(24);
+  const channels = wav.readUInt16LE(22);
+  const data = wav.indexOf('data') + 8;
+  const bytes = wav.subarray(data, data + Math.floor((wav.length - data) / 2) * 2);
+  const all = new Int16Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length));
+  const mono = all.filter((_, i) => i % channels === 0);
+  const step = rate / 2;
+  let tones = '';
+  for (let at = 0; at + step <= mono.length; at += step) {
+    const window = mono.subarray(at, at + step);
+    const [a, b] = [power(window, rate, TONE_A), power(window, rate, TONE_B)];
+    tones += Math.max(a, b) < 1e12 ? '-' : a > b ? 'A' : 'B';
+  }
+  return tones;
+}
+
+/** The Call screen's status ("INCOMING CALL", "CONNECTED", …); empty once it has slid away. */
+const callStatus = () =>
+  host.page.evaluate(() =>
+    document.querySelector('[role="region"][aria-label="Call"][aria-hidden="true"]')
+      ? ''
+      : (document.querySelector('.call-status')?.textContent ?? ''),
+  );
+
+async function pressButton(name: string, within = '') {
+  await host.page.locator(`${within} ::-p-aria([name="${name}"][role="button"])`).click();
+}
+
+/** Types into the input that the label with this text names. */
+async function fillLabelled(label: string, value: string) {
+  const id = await waitFor(
+    () =>
+      host.page.evaluate(
+        (text) =>
+          [...document.querySelectorAll('label')].find((l) => l.textContent?.trim() === text)
+            ?.htmlFor,
+        label,
+      ),
+    label,
+  );
+  await host.page.locator(`[id="${id}"]`).fill(value);
+}
+
+/** Turns a Settings switch (a visually hidden checkbox in its row) to `on`. */
+async function setSwitch(name: string, on: boolean) {
+  await host.page.$eval(
+    `::-p-aria([name="${name}"][role="checkbox"])`,
+    (element, wanted) => {
+      if ((element as HTMLInputElement).checked !== wanted) (element as HTMLInputElement).click();
+    },
+    on,
+  );
+}
+
+/** Chooses the device labelled `label` in the chooser named `chooser`. */
+async function choose(chooser: string, label: string) {
+  const select = `::-p-aria([name="${chooser}"][role="combobox"])`;
+  const value = await waitFor(
+    () =>
+      host.page.$eval(
+        select,
+        (element, wanted) =>
+          [...(element as HTMLSelectElement).options].find((o) => o.text === wanted)?.value,
+        label,
+      ),
+    `${label} offered as ${chooser}`,
+  );
+  await host.page.locator(select).fill(value);
+}
+
+async function softphoneCallsPhone() {
+  await softphone.command('dial', '2003');
+  await waitFor(async () => (await callStatus()) === 'INCOMING CALL', 'the phone ringing');
+}
+
+beforeAll(async () => {
+  const script = join(pulseDir, 'start.pa');
+  writeFileSync(
+    script,
+    [
+      `load-module module-native-protocol-unix auth-anonymous=1 socket=${join(pulseDir, 'native')}`,
+      'load-module module-null-sink sink_name=sink_a sink_properties=device.description=Sink_A',
+      `load-module module-sine-source source_name=tone_a frequency=${TONE_A} source_properties=device.description=Tone_A`,
+      'set-default-sink sink_a',
+      'set-default-source tone_a',
+      '',
+    ].join('\n'),
+  );
+  pulse = spawn(
+    'pulseaudio',
+    ['--daemonize=no', '--exit-idle-time=-1', '-n', '-F', script, '--disallow-exit'],
+    { env: { ...process.env, HOME: pulseDir, XDG_RUNTIME_DIR: pulseDir }, stdio: 'ignore' },
+  );
+  await waitFor(() => {
+    try {
+      return pactl('info').includes('sink_a');
+    } catch {
+      return false;
+    }
+  }, 'PulseAudio');
+  for (const name of Object.keys(MODULES)) load(name);
+
+  for (const service of ['media', 'pbx', 'provisioning', 'softphone']) {
+    execFileSync(join(ROOT, 'testbed', service, 'start'), { env: testbedEnv, stdio: 'ignore' });
+  }
+  softphone = await SoftphoneControl.connect();
+  host = await startHost({
+    // The testbed's media relay is on loopback, which the engine leaves out of ICE unless told.
+    env: {
+      PULSE_SERVER: pulseEnv.PULSE_SERVER,
+      QTWEBENGINE_CHROMIUM_FLAGS: '--allow-loopback-in-peer-connection',
+    },
+  });
+
+  // Activated as 2003 through the testbed's provisioning, trusting the PBX's certificate.
+  await pressButton('Settings', '.tab-bar');
+  await fillLabelled('Activation API Server', 'http://127.0.0.1:8090/api');
+  await fillLabelled('6-Digit Activation Code', '482913');
+  await pressButton('Activate Device');
+  await pressButton('Trust', '[role="alertdialog"]');
+  await host.page.waitForSelector('.connection-extension');
+  await waitFor(
+    () =>
+      host.page.$eval('.status-card .status-value', (e) => e.textContent?.trim() === 'Connected'),
+    'registered',
+  );
+}, 120_000);
+
+afterAll(async () => {
+  softphone?.close();
+  await stopHost(host);
+  for (const service of ['softphone', 'provisioning', 'pbx', 'media']) {
+    execFileSync(join(ROOT, 'testbed', service, 'stop'), { env: testbedEnv, stdio: 'ignore' });
+  }
+  pulse?.kill();
+});
+
+describe('chosen audio devices on a real sound server', () => {
+  it('rings on the ringer, plays on the speaker and sends the chosen microphone; falls back when they go mid-call, and uses them again next call', async () => {
+    await choose('Microphone', 'Tone_B');
+    await choose('Speaker', 'Sink_B');
+    await choose('Ringer', 'Sink_C');
+    // Headset mode: the tones reach the far end unprocessed.
+    await setSwitch('Echo Cancellation', false);
+    await setSwitch('Noise Suppression', false);
+    await pressButton('Keypad', '.tab-bar'); // out of Settings: the level meter lets the microphone go
+
+    await softphoneCallsPhone();
+    await waitFor(() => playingSinks().includes('sink_c'), 'the ringtone on sink C');
+    await pressButton('Answer');
+    await waitFor(async () => (await callStatus()) === 'CONNECTED', 'the call answered', 30_000);
+    await waitFor(() => playingSinks().includes('sink_b'), 'the call on sink B');
+    await new Promise((r) => setTimeout(r, 3000));
+
+    pactl('unload-module', loaded.get('tone_b')!);
+    pactl('unload-module', loaded.get('sink_b')!);
+    await host.page.waitForSelector('::-p-text(was disconnected)', { timeout: 15_000 });
+    expect(await callStatus()).toBe('CONNECTED');
+    await waitFor(() => playingSinks().includes('sink_a'), 'the call on the default sink');
+    await new Promise((r) => setTimeout(r, 3000));
+    await pressButton('End call');
+    await waitFor(() => readdirSync(records).some((n) => n.endsWith('-dec.wav')), 'the recording');
+    // The recording is complete once the softphone has closed the call.
+    await new Promise((r) => setTimeout(r, 2000));
+    const first = heardTones().replaceAll('-', '');
+    expect(first).toMatch(/^B{3,}A+$/);
+
+    load('tone_b');
+    load('sink_b');
+    await waitFor(async () => (await callStatus()) === '', 'the phone idle again');
+    await softphoneCallsPhone();
+    await pressButton('Answer');
+    await waitFor(() => playingSinks().includes('sink_b'), 'the next call on sink B again');
+    await new Promise((r) => setTimeout(r, 3000));
+    await pressButton('End call');
+    await waitFor(() => {
+      const tones = heardTones().replaceAll('-', '');
+      return /^B{3,}$/.test(tones) && tones;
+    }, 'tone B at the far end on the next call');
+  });
+});

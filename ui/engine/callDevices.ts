@@ -1,0 +1,138 @@
+import type { Session, Web } from 'sip.js';
+import type { AudioDevices } from './audioDevices';
+import type { VoiceProcessing } from './callMedia';
+import type { PhoneStore } from './store';
+
+// The chosen devices on the call's media: the microphone that the media factory opens (and opens
+// again, track for track, when the device goes or its processing changes), the speaker of the
+// remote-audio element, and the ringer of the ringtone.
+
+export interface CallDeviceDeps {
+  store: PhoneStore;
+  devices: AudioDevices;
+  currentSession: () => Session | undefined;
+  remoteAudio: () => HTMLAudioElement | null;
+  mockMode: () => boolean;
+  getUserMedia?: (constraints: MediaStreamConstraints) => Promise<MediaStream>;
+}
+
+export interface CallDevices {
+  /** The user agent's media factory: every microphone of a call is opened here. */
+  mediaStreamFactory: Web.MediaStreamFactory;
+  /** The output the far end's voice plays on outside speakerphone: the chosen speaker, or "". */
+  callOutput(): Promise<string>;
+  /** Puts the ringtone's player on the chosen ringer; `release` once it stops. */
+  ringer: { route(player: HTMLAudioElement): Promise<void>; release(): void };
+  dispose(): void;
+}
+
+const handlerOf = (session: Session | undefined) =>
+  session?.sessionDescriptionHandler as Web.SessionDescriptionHandler | undefined;
+
+export function createCallDevices(deps: CallDeviceDeps): CallDevices {
+  const { devices, store } = deps;
+  const getUserMedia =
+    deps.getUserMedia ?? ((constraints) => navigator.mediaDevices.getUserMedia(constraints));
+
+  async function openMicrophone(): Promise<MediaStream> {
+    const { device, audio } = await devices.microphoneRequest();
+    const stream = await getUserMedia({ audio, video: false });
+    devices.use('microphone', device, () => void replaceMicrophone());
+    // A capture device that is pulled out ends its track; look at once rather than at the next poll.
+    stream.getAudioTracks()[0]?.addEventListener('ended', () => void devices.refresh());
+    return stream;
+  }
+
+  /** A new microphone track in the running call, sent in place of the old one: no renegotiation. */
+  async function replaceMicrophone(): Promise<void> {
+    const handler = handlerOf(deps.currentSession());
+    const sender = handler?.peerConnection
+      ?.getSenders()
+      .find((candidate) => candidate.track?.kind === 'audio');
+    const old = sender?.track;
+    if (deps.mockMode() || !handler || !sender || !old) return;
+    try {
+      const [track] = (await openMicrophone()).getAudioTracks();
+      track.enabled = old.enabled; // mute and hold carry over
+      await sender.replaceTrack(track);
+      handler.localMediaStream.removeTrack(old);
+      handler.localMediaStream.addTrack(track);
+      old.stop();
+      console.log('SIP Context: The call now sends the new microphone track.');
+    } catch (error) {
+      console.error('SIP Context: Replacing the microphone track failed:', error);
+      store.update({ alertMessage: `The microphone could not be changed: ${String(error)}` });
+    }
+  }
+
+  const mediaStreamFactory: Web.MediaStreamFactory = (constraints) =>
+    constraints.audio ? openMicrophone() : Promise.resolve(new MediaStream());
+
+  async function callOutput(): Promise<string> {
+    return (await devices.resolve('speaker'))?.deviceId ?? '';
+  }
+
+  /** At the start of a call, the far end's voice goes to the chosen speaker, watched while it lasts. */
+  async function routeCallAudio(): Promise<void> {
+    const audio = deps.remoteAudio();
+    if (typeof audio?.setSinkId !== 'function') return;
+    const device = await devices.resolve('speaker');
+    // The last call's stream, its tracks ended, would make the engine refuse to move the element.
+    const last = audio.srcObject as MediaStream | null;
+    if (last?.getTracks?.().every((track) => track.readyState === 'ended')) {
+      audio.srcObject = null;
+    }
+    try {
+      await audio.setSinkId(device?.deviceId ?? '');
+      devices.use('speaker', device, () => {
+        audio
+          .setSinkId('')
+          .catch((error: unknown) =>
+            console.error('SIP Context (PC): Failed to reset the audio output:', error),
+          );
+      });
+    } catch (error) {
+      console.error('SIP Context (PC): Failed to route the call to the chosen speaker:', error);
+    }
+  }
+
+  const ringer = {
+    async route(player: HTMLAudioElement): Promise<void> {
+      const device = await devices.resolve('ringer');
+      if (device) await player.setSinkId(device.deviceId);
+      devices.use('ringer', device, () => {
+        player
+          .setSinkId('')
+          .catch((error: unknown) =>
+            console.error('SIP Context: Failed to move the ringtone to the default output:', error),
+          );
+      });
+    },
+    release: () => devices.release('ringer'),
+  };
+
+  let processing: VoiceProcessing = devices.state.processing;
+  const stopFollowingDevices = devices.subscribe(() => {
+    if (devices.state.processing === processing) return;
+    processing = devices.state.processing;
+    void replaceMicrophone();
+  });
+  const stopFollowingCalls = store.subscribe((state, previous) => {
+    if (state.callState === previous.callState) return;
+    if (previous.callState === 'Idle') void routeCallAudio();
+    if (state.callState === 'Idle') {
+      devices.release('microphone');
+      devices.release('speaker');
+    }
+  });
+
+  return {
+    mediaStreamFactory,
+    callOutput,
+    ringer,
+    dispose() {
+      stopFollowingDevices();
+      stopFollowingCalls();
+    },
+  };
+}
