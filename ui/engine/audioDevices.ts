@@ -170,7 +170,10 @@ export class AudioDevices {
 
   /** The chosen device of `role` when it is present now; undefined means the system default. */
   async resolve(role: DeviceRole): Promise<MediaDeviceInfo | undefined> {
-    return findDevice(await this.refresh(), KINDS[role], this.snapshot.chosen[role]);
+    const choice = this.snapshot.chosen[role];
+    // The system default needs no listing, which would only delay the call.
+    if (!choice) return undefined;
+    return findDevice(await this.refresh(), KINDS[role], choice);
   }
 
   /** What to open the microphone with now: the chosen device when present, and the processing. */
