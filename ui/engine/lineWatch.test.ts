@@ -1,7 +1,13 @@
 import type { UserAgent } from 'sip.js';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EventSubscriptionDelegate } from './eventSubscription';
-import { LINE_RETRY_MS, LINE_SPREAD_MS, LineWatch, type SubscriptionFactory } from './lineWatch';
+import {
+  FIRST_ANSWER_WAIT_MS,
+  LINE_RETRY_MS,
+  LINE_SPREAD_MS,
+  LineWatch,
+  type SubscriptionFactory,
+} from './lineWatch';
 import { PresenceStore, storedPresenceState } from './presenceStore';
 
 interface FakeSubscription {
@@ -54,6 +60,7 @@ describe('LineWatch', () => {
   it('subscribes to 100 lines one at a time, spread over time, to the dialog event', () => {
     watch.start(userAgent, lines(100));
     expect(made).toHaveLength(1);
+    made[0].delegate.onNotify(idle);
     vi.advanceTimersByTime(LINE_SPREAD_MS * 10);
     expect(made).toHaveLength(11);
     vi.advanceTimersByTime(LINE_SPREAD_MS * 200);
@@ -94,22 +101,22 @@ describe('LineWatch', () => {
 
   it('asks a line again after another refusal or an end, not at once', () => {
     watch.start(userAgent, lines(2));
-    vi.advanceTimersByTime(LINE_SPREAD_MS);
     made[0].delegate.onRefused(500);
+    vi.advanceTimersByTime(LINE_SPREAD_MS);
     made[1].delegate.onNotify(idle);
     made[1].delegate.onEnded();
     expect(store.state.lines.c1.status).toBe('unknown');
-    vi.advanceTimersByTime(LINE_RETRY_MS - 1);
+    vi.advanceTimersByTime(LINE_RETRY_MS - LINE_SPREAD_MS - 1);
     expect(made).toHaveLength(2);
-    vi.advanceTimersByTime(LINE_SPREAD_MS + 1);
+    vi.advanceTimersByTime(LINE_SPREAD_MS * 2 + 1);
     expect(made.slice(2).map((run) => run.target)).toEqual(['sip:2100@pbx', 'sip:2101@pbx']);
     expect(store.state.lineStatusUnavailable).toBe(false);
   });
 
   it('drops a line switched off, and subscribes a renumbered one anew', () => {
     watch.start(userAgent, lines(2));
-    vi.advanceTimersByTime(LINE_SPREAD_MS);
     made[0].delegate.onNotify(idle);
+    vi.advanceTimersByTime(LINE_SPREAD_MS);
     watch.sync([{ id: 'c1', target: 'sip:2999@pbx' }]);
     vi.advanceTimersByTime(LINE_SPREAD_MS);
     expect(made[0].stopped).toBe(true);
@@ -119,11 +126,27 @@ describe('LineWatch', () => {
 
   it('starts afresh, spread again, on a new registration', () => {
     watch.start(userAgent, lines(3));
+    made[0].delegate.onNotify(idle);
     vi.advanceTimersByTime(LINE_SPREAD_MS * 3);
     watch.start(userAgent, lines(3));
     expect(made.slice(0, 3).every((run) => run.stopped)).toBe(true);
     expect(started()).toHaveLength(1);
+    made[3].delegate.onNotify(idle);
     vi.advanceTimersByTime(LINE_SPREAD_MS * 3);
     expect(started()).toHaveLength(3);
+  });
+
+  it('holds the other lines until the PBX answered the first, however slowly', () => {
+    watch.start(userAgent, lines(3));
+    vi.advanceTimersByTime(FIRST_ANSWER_WAIT_MS - 1);
+    expect(made).toHaveLength(1);
+    made[0].delegate.onRefused(489);
+    vi.advanceTimersByTime(FIRST_ANSWER_WAIT_MS);
+    expect(made).toHaveLength(1);
+
+    // A PBX that never answers the first holds the others back only so long.
+    watch.start(userAgent, lines(3));
+    vi.advanceTimersByTime(FIRST_ANSWER_WAIT_MS + LINE_SPREAD_MS);
+    expect(made.slice(1).map((run) => run.target)).toEqual(lines(3).map((line) => line.target));
   });
 });

@@ -26,6 +26,11 @@ export interface WatchedLine {
 const EXPIRES_S = 600;
 /** New subscriptions start this far apart, so a reconnect never sends a burst of them. */
 export const LINE_SPREAD_MS = 100;
+/**
+ * After a start, the other lines wait for the PBX's first answer (at most this long): a PBX that
+ * does not serve line status then hears one request however slowly it says so.
+ */
+export const FIRST_ANSWER_WAIT_MS = 5_000;
 /** Wait before subscribing to a line again after its subscription ended by itself. */
 export const LINE_RETRY_MS = 30_000;
 /** Answers that mean the PBX does not serve the dialog event package at all. */
@@ -47,6 +52,7 @@ export class LineWatch {
   private pumpTimer: ReturnType<typeof setTimeout> | undefined;
   private readonly retryTimers = new Map<string, ReturnType<typeof setTimeout>>();
   private notOffered = false;
+  private awaitingFirstAnswer = false;
 
   constructor(
     private readonly store: PresenceStore,
@@ -58,6 +64,7 @@ export class LineWatch {
     this.stop();
     this.userAgent = userAgent;
     this.notOffered = false;
+    this.awaitingFirstAnswer = true;
     this.sync(lines);
   }
 
@@ -97,10 +104,23 @@ export class LineWatch {
     const line = this.queue.shift();
     if (!line || !this.userAgent) return;
     this.subscribe(this.userAgent, line);
+    this.pumpNext(this.awaitingFirstAnswer ? FIRST_ANSWER_WAIT_MS : LINE_SPREAD_MS);
+  }
+
+  private pumpNext(delay: number): void {
+    clearTimeout(this.pumpTimer);
     this.pumpTimer = setTimeout(() => {
       this.pumpTimer = undefined;
+      this.awaitingFirstAnswer = false;
       this.pump();
-    }, LINE_SPREAD_MS);
+    }, delay);
+  }
+
+  /** The PBX answered a subscription: the lines still waiting follow at the usual spread. */
+  private answered(): void {
+    if (!this.awaitingFirstAnswer) return;
+    this.awaitingFirstAnswer = false;
+    if (this.pumpTimer !== undefined) this.pumpNext(LINE_SPREAD_MS);
   }
 
   private subscribe(userAgent: UserAgent, line: WatchedLine): void {
@@ -119,6 +139,7 @@ export class LineWatch {
   }
 
   private read(id: string, body: string): void {
+    this.answered();
     // A notifier that knows of no dialog at the line may send no document at all.
     const state = body.trim() ? parseDialogInfo(body) : { status: 'idle' as const, ringing: null };
     if (!state) {
@@ -132,6 +153,7 @@ export class LineWatch {
   private refused(line: WatchedLine, statusCode: number): void {
     this.subscriptions.delete(line.id);
     if (!NOT_OFFERED.has(statusCode)) {
+      this.answered();
       console.warn(`SIP Context: The line status of ${line.target} was refused (${statusCode}).`);
       this.retryLater(line);
       return;
@@ -144,6 +166,7 @@ export class LineWatch {
   }
 
   private retryLater(line: WatchedLine): void {
+    this.answered();
     this.subscriptions.delete(line.id);
     this.store.setLine(line.id, { status: 'unknown', ringing: null });
     const timer = setTimeout(() => {
