@@ -1,3 +1,4 @@
+import { attempt } from './attempt';
 import type { PhoneStore } from './store';
 
 // The phone's own sounds: the ringtone file, and the ringback, busy and key tones synthesized with
@@ -214,7 +215,8 @@ class Ringtone {
   }
 
   private play(player: HTMLAudioElement): void {
-    player.play().catch((error: unknown) => this.reportPlayFailure(error));
+    // Runs after the ringer was found too, where a throw would not reach `start`'s catch.
+    attempt(() => player.play()).catch((error: unknown) => this.reportPlayFailure(error));
   }
 
   private rewind(): void {
