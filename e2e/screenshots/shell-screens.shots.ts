@@ -141,8 +141,10 @@ describe.each(['light', 'dark'])('%s theme', (theme) => {
     await page.getByRole('button', { name: 'Done' }).click();
 
     await page.getByRole('button', { name: 'Add Call' }).click();
+    await page.getByRole('dialog').getByRole('textbox', { name: 'Number' }).fill('2005');
     await settle(page);
-    await shot(page, theme, 'call-add-call-notice');
+    await shot(page, theme, 'call-add-call-sheet');
+    await page.keyboard.press('Escape');
 
     await page.getByRole('button', { name: 'End call' }).click();
     await callStatus(page, 'CALL ENDED').waitFor();
@@ -204,6 +206,12 @@ describe.each(['light', 'dark'])('%s theme', (theme) => {
     await openTab('Settings');
     await settle(page);
     await shot(page, theme, 'settings');
+    await page.getByRole('combobox', { name: 'Microphone' }).scrollIntoViewIfNeeded();
+    await settle(page);
+    await shot(page, theme, 'settings-audio');
+    await page.getByRole('textbox', { name: 'Pickup Code' }).scrollIntoViewIfNeeded();
+    await settle(page);
+    await shot(page, theme, 'settings-calls');
   });
 
   it('incoming call', async () => {
