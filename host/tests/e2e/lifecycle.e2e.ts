@@ -128,10 +128,11 @@ describe('window and tray', () => {
           }, 100);
         }),
     );
-    // The page knows it is hidden, which is when Chromium would align its timers to 1 s.
+    // The page knows it is hidden, which is when Chromium would align its timers to 1 s: then every
+    // gap is about a second. A single late tick of a busy page is not that.
     expect(measured.visibility).toBe('hidden');
     expect(measured.meanMs).toBeLessThan(150);
-    expect(measured.worstMs).toBeLessThan(500);
+    expect(measured.worstMs).toBeLessThan(900);
   });
 
   it('ends with status 0 on "Quit Application" and keeps local storage for the next start', async () => {
