@@ -2,6 +2,7 @@ import type { Session, Web } from 'sip.js';
 import type { DtmfMethod } from './callSettings';
 import { moveCallState } from './callStates';
 import { queueTelephoneEvent, sendInfoKey } from './dtmfSender';
+import { moveOutput } from './remoteAudio';
 import type { PhoneStore } from './store';
 
 // In-call controls. They act on the current session's media (tracks, DTMF sender, output device);
@@ -174,28 +175,31 @@ export function createCallControls(deps: CallControlDeps): CallControls {
       return;
     }
     try {
-      if (!speaker) {
-        await audio.setSinkId((await deps.callOutput?.()) ?? '');
-        console.log('SIP Context (PC): Reset audio output to default device');
-        return;
-      }
-      if (typeof navigator.mediaDevices?.enumerateDevices !== 'function') {
-        console.warn('SIP Context (PC): enumerateDevices is not supported.');
-        return;
-      }
-      const devices = await navigator.mediaDevices.enumerateDevices();
-      const chosen = chooseSpeakerOutput(devices.filter((device) => device.kind === 'audiooutput'));
-      if (!chosen) {
-        console.log('SIP Context (PC): No audio output devices found.');
-        return;
-      }
-      console.log(
-        `SIP Context (PC): Routing call audio to device: ${chosen.label} (${chosen.deviceId})`,
+      const moved = await moveOutput(audio, async () =>
+        speaker ? speakerphoneOutput(audio.sinkId) : ((await deps.callOutput?.()) ?? ''),
       );
-      await audio.setSinkId(chosen.deviceId);
+      if (moved && !speaker) console.log('SIP Context (PC): Reset audio output to default device');
     } catch (error) {
       console.error('SIP Context (PC): Failed to switch audio output device:', error);
     }
+  }
+
+  /** The loudspeaker among the outputs; `current` (no move) when there is none to find. */
+  async function speakerphoneOutput(current: string): Promise<string> {
+    if (typeof navigator.mediaDevices?.enumerateDevices !== 'function') {
+      console.warn('SIP Context (PC): enumerateDevices is not supported.');
+      return current;
+    }
+    const devices = await navigator.mediaDevices.enumerateDevices();
+    const chosen = chooseSpeakerOutput(devices.filter((device) => device.kind === 'audiooutput'));
+    if (!chosen) {
+      console.log('SIP Context (PC): No audio output devices found.');
+      return current;
+    }
+    console.log(
+      `SIP Context (PC): Routing call audio to device: ${chosen.label} (${chosen.deviceId})`,
+    );
+    return chosen.deviceId;
   }
 
   function toggleSpeaker(): void {

@@ -1,6 +1,7 @@
 import type { Session, Web } from 'sip.js';
 import type { AudioDevices } from './audioDevices';
 import type { VoiceProcessing } from './callMedia';
+import { moveOutput } from './remoteAudio';
 import type { PhoneStore } from './store';
 
 // The chosen devices on the call's media: the microphone that the media factory opens (and opens
@@ -76,14 +77,19 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
   async function routeCallAudio(): Promise<void> {
     const audio = deps.remoteAudio();
     if (typeof audio?.setSinkId !== 'function') return;
-    const device = await devices.resolve('speaker');
     // The last call's stream, its tracks ended, would make the engine refuse to move the element.
     const last = audio.srcObject as MediaStream | null;
     if (last?.getTracks?.().every((track) => track.readyState === 'ended')) {
       audio.srcObject = null;
     }
+    let device: MediaDeviceInfo | undefined;
     try {
-      await audio.setSinkId(device?.deviceId ?? '');
+      const moved = await moveOutput(audio, async () => {
+        device = await devices.resolve('speaker');
+        return device?.deviceId ?? '';
+      });
+      if (!moved) return;
+      console.log(`SIP Context: The call plays on ${device?.label ?? 'the system default'}.`);
       devices.use('speaker', device, () => {
         audio
           .setSinkId('')

@@ -90,6 +90,25 @@ export function hearSession(audio: HTMLAudioElement | null, session: Session): v
   audio.play().catch((error: unknown) => console.error('The far end cannot be played:', error));
 }
 
+const outputRequests = new WeakMap<HTMLMediaElement, number>();
+
+/**
+ * Moves `element` to the output `pick` settles on. Finding the device takes a listing of the
+ * devices, so two moves can overlap (the last call's reset and the next call's speaker): the one
+ * asked for last wins. False when a later move took over.
+ */
+export async function moveOutput(
+  element: HTMLMediaElement,
+  pick: () => Promise<string>,
+): Promise<boolean> {
+  const request = (outputRequests.get(element) ?? 0) + 1;
+  outputRequests.set(element, request);
+  const deviceId = await pick();
+  if (outputRequests.get(element) !== request) return false;
+  await element.setSinkId(deviceId);
+  return true;
+}
+
 /** Pauses or resumes hearing the far end (a call we hold by signalling is not listened to). */
 export function hearFarEnd(audio: HTMLAudioElement | null, heard: boolean): void {
   if (audio) audio.muted = !heard;

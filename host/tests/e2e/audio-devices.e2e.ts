@@ -7,7 +7,7 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, onTestFailed } from 'vitest';
 import { SoftphoneControl } from '../../../testbed/softphone/control.mjs';
 import { ROOT, startHost, stopHost, tempHome, waitFor, type Host } from './host';
 
@@ -25,6 +25,8 @@ const pulseEnv = { ...process.env, PULSE_SERVER: `unix:${join(pulseDir, 'native'
 let pulse: ChildProcess;
 let host: Host;
 let softphone: SoftphoneControl;
+/** The page's console, timed, shown when a test fails: device races are hard to see otherwise. */
+const consoleLines: string[] = [];
 
 const pactl = (...args: string[]) =>
   execFileSync('pactl', args, { env: pulseEnv, encoding: 'utf8' }).trim();
@@ -197,6 +199,9 @@ beforeAll(async () => {
     },
   });
 
+  host.page.on('console', (message) =>
+    consoleLines.push(`${new Date().toISOString().slice(11, 23)} ${message.text()}`),
+  );
   // Activated as 2003 through the testbed's provisioning, trusting the PBX's certificate.
   await pressButton('Settings', '.tab-bar');
   await fillLabelled('Activation API Server', 'http://127.0.0.1:8090/api');
@@ -222,6 +227,7 @@ afterAll(async () => {
 
 describe('chosen audio devices on a real sound server', () => {
   it('rings on the ringer, plays on the speaker and sends the chosen microphone; falls back when they go mid-call, and uses them again next call', async () => {
+    onTestFailed(() => console.log(consoleLines.join('\n')));
     await choose('Microphone', 'Tone_B');
     await choose('Speaker', 'Sink_B');
     await choose('Ringer', 'Sink_C');
@@ -255,6 +261,11 @@ describe('chosen audio devices on a real sound server', () => {
     await waitFor(async () => (await callStatus()) === '', 'the phone idle again');
     await softphoneCallsPhone();
     await pressButton('Answer');
+    await waitFor(
+      async () => (await callStatus()) === 'CONNECTED',
+      'the next call answered',
+      30_000,
+    );
     await waitFor(() => playingSinks().includes('sink_b'), 'the next call on sink B again');
     await new Promise((r) => setTimeout(r, 3000));
     await pressButton('End call');
