@@ -1,7 +1,7 @@
 import type { Invitation } from 'sip.js';
 import { attempt } from './attempt';
 import { addHistoryEntry } from './callHistory';
-import type { PhoneStore } from './store';
+import { StateStore, type PhoneStore } from './store';
 
 /**
  * The answer to a call turned away by Do Not Disturb: 480 Temporarily Unavailable, which RFC 3261
@@ -15,31 +15,29 @@ export type DoNotDisturbChange = 'on' | 'off' | 'toggle';
 
 /** Do Not Disturb, stored by `save` (false when it could not be, and then nothing changes). */
 export class DoNotDisturb {
-  private readonly listeners = new Set<() => void>();
+  private readonly store: StateStore<{ on: boolean }>;
 
   constructor(
-    private on: boolean,
+    on: boolean,
     private readonly save: (on: boolean) => boolean,
-  ) {}
+  ) {
+    this.store = new StateStore({ on });
+  }
 
-  isOn = (): boolean => this.on;
+  isOn = (): boolean => this.store.state.on;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = (listener: () => void): (() => void) => this.store.subscribe(listener);
 
   /** False when the choice could not be stored (the user is told by `save`). */
   set = (on: boolean): boolean => {
-    if (on === this.on) return true;
+    if (on === this.isOn()) return true;
     if (!this.save(on)) return false;
-    this.on = on;
-    for (const listener of [...this.listeners]) listener();
+    this.store.update({ on });
     return true;
   };
 
   change(change: DoNotDisturbChange): void {
-    this.set(change === 'toggle' ? !this.on : change === 'on');
+    this.set(change === 'toggle' ? !this.isOn() : change === 'on');
   }
 }
 

@@ -1,3 +1,5 @@
+import { StateStore } from './store';
+
 // Questions the engine puts to the user beside the phone's own state: whether to trust a server's
 // certificate, and the password that could not be kept. Screens show them through `usePrompts`.
 
@@ -23,25 +25,10 @@ export interface PromptActions {
 
 export type Prompts = PromptState & PromptActions;
 
-type Listener = () => void;
-
-export class PromptStore {
-  private snapshot: PromptState = { certificate: null, passwordNeeded: false };
-  private readonly listeners = new Set<Listener>();
-
-  get state(): PromptState {
-    return this.snapshot;
+export class PromptStore extends StateStore<PromptState> {
+  constructor() {
+    super({ certificate: null, passwordNeeded: false });
   }
-
-  update(changes: Partial<PromptState>): void {
-    this.snapshot = { ...this.snapshot, ...changes };
-    for (const listener of [...this.listeners]) listener();
-  }
-
-  subscribe = (listener: Listener): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
 }
 
 /** "ab12…" -> "AB:12:…", the form browsers and certificate tools show. */
