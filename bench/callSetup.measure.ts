@@ -41,11 +41,17 @@ async function openEngineAlone(extension: string): Promise<Phone> {
   return registerForCalls(phone);
 }
 
+/** One call's times from its start: its INVITE handed to the WebSocket, and the call up. */
+interface CallTimes {
+  invite: number;
+  setup: number;
+}
+
 declare global {
   interface Window {
     SIP: typeof import('sip.js');
-    bareCall: () => Promise<number>;
-    engineCall: () => Promise<number>;
+    bareCall: () => Promise<CallTimes>;
+    engineCall: () => Promise<CallTimes>;
   }
 }
 
@@ -109,8 +115,18 @@ async function prepareCalls(caller: Phone): Promise<void> {
     });
     await ua.start();
     const target = SIP.UserAgent.makeURI(`sip:2002@${account.domain}`)!;
+    // When the page last handed an INVITE to its WebSocket: what was done before it is local work.
+    let inviteSentAt = 0;
+    const send = WebSocket.prototype.send;
+    WebSocket.prototype.send = function (this: WebSocket, data) {
+      if (typeof data === 'string' && data.startsWith('INVITE ') && !inviteSentAt) {
+        inviteSentAt = performance.now();
+      }
+      return send.call(this, data);
+    };
 
     window.bareCall = async () => {
+      inviteSentAt = 0;
       const start = performance.now();
       const inviter = new SIP.Inviter(ua, target, audioOnly);
       const established = new Promise<number>((resolve) =>
@@ -125,7 +141,7 @@ async function prepareCalls(caller: Phone): Promise<void> {
       );
       await inviter.bye();
       await ended;
-      return elapsed;
+      return { invite: inviteSentAt - start, setup: elapsed };
     };
 
     /** Resolves with the clock reading taken the moment the engine publishes the state. */
@@ -140,13 +156,14 @@ async function prepareCalls(caller: Phone): Promise<void> {
         });
       });
     window.engineCall = async () => {
+      inviteSentAt = 0;
       const start = performance.now();
       const active = untilState('Active');
       engine.getApi().makeCall('2002');
       const elapsed = (await active) - start;
       engine.getApi().hangupCall();
       await untilState('Idle');
-      return elapsed;
+      return { invite: inviteSentAt - start, setup: elapsed };
     };
   }, pbxAccount('2001'));
 }
@@ -165,22 +182,27 @@ async function compareCallSetup(caller: Phone, label: string) {
   // One call of each first: the microphone, codecs and the PBX's transactions warm up.
   await call('engineCall');
   await call('bareCall');
-  const engine: number[] = [];
-  const bare: number[] = [];
+  const engine: CallTimes[] = [];
+  const bare: CallTimes[] = [];
   for (let run = 0; run < RUNS; run += 1) {
     const engineFirst = run % 2 === 0;
     if (!engineFirst) bare.push(await call('bareCall'));
     engine.push(await call('engineCall'));
     if (engineFirst) bare.push(await call('bareCall'));
   }
-  const spread = (values: number[]) =>
-    `${ms(median(values))}  (min ${ms(Math.min(...values))}, max ${ms(Math.max(...values))})`;
+  const spread = (times: CallTimes[], of: keyof CallTimes) => {
+    const values = times.map((time) => time[of]);
+    return `${ms(median(values))}  (min ${ms(Math.min(...values))}, max ${ms(Math.max(...values))})`;
+  };
+  const ratio = (of: keyof CallTimes) =>
+    (median(engine.map((time) => time[of])) / median(bare.map((time) => time[of]))).toFixed(3);
   console.log(
     [
       `call set-up, ${label}, median of ${RUNS}:`,
-      `  makeCall → "Active"        ${spread(engine)}`,
-      `  bare SIP.js → Established  ${spread(bare)}`,
-      `  ratio ${(median(engine) / median(bare)).toFixed(3)} (target ≤ 1.10)`,
+      `  makeCall → "Active"        ${spread(engine, 'setup')}`,
+      `  bare SIP.js → Established  ${spread(bare, 'setup')}`,
+      `  ratio ${ratio('setup')} (target ≤ 1.10)`,
+      `  of which before the INVITE left: engine ${spread(engine, 'invite')}, bare ${spread(bare, 'invite')}`,
     ].join('\n'),
   );
   expect(engine).toHaveLength(RUNS);

@@ -1,7 +1,7 @@
 // Hold and keypad digits as the far end sees them: a second phone told of our hold by re-INVITE,
 // and the softphone (baresip, answering with opus and telephone events at 8000 Hz only, as many SIP
 // phones do) receiving digits as RFC 4733 events or as SIP INFO requests.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, onTestFailed } from 'vitest';
 import type { Browser, Locator } from 'playwright-core';
 import type { SoftphoneControl } from '../testbed/softphone/control.mjs';
 import { launchBrowser } from './browser';
@@ -143,6 +143,18 @@ describe('hold', () => {
 });
 
 describe('keypad digits to a softphone that answers with opus', () => {
+  /** On a failure, what the phone did with the keys and what the softphone reported. */
+  function showKeysOnFailure() {
+    const since = phone.console.length;
+    const eventsSince = softphone.events.length;
+    onTestFailed(() => {
+      const keys = phone.console.slice(since).filter((line) => /DTMF|codec|offer/i.test(line));
+      console.log(
+        [...keys, ...softphone.events.slice(eventsSince).map((e) => JSON.stringify(e))].join('\n'),
+      );
+    });
+  }
+
   async function talkToSoftphone() {
     const since = softphone.events.length;
     await act(phone, 'makeCall', SOFTPHONE);
@@ -197,6 +209,7 @@ describe('keypad digits to a softphone that answers with opus', () => {
   const infosSent = () => phone.page.evaluate(() => window.__sipInfos.length);
 
   it('arrive as RFC 4733 events in order, pressed one by one and typed quickly', async () => {
+    showKeysOnFailure();
     await talkToSoftphone();
     let since = softphone.events.length;
     await typeKeys(['1', '5', '#', '0'], 600);
@@ -210,6 +223,7 @@ describe('keypad digits to a softphone that answers with opus', () => {
   });
 
   it('with "SIP INFO" arrive as INFO requests of application/dtmf-relay, in order', async () => {
+    showKeysOnFailure();
     await chooseInSettings('SIP INFO', 'segment');
     await talkToSoftphone();
     const since = softphone.events.length;
