@@ -1,34 +1,14 @@
 // A call handled from the keyboard alone, with a softphone nobody here wrote (baresip through the
 // PBX) at the far end: Ctrl+Shift+A answers, M mutes, H holds, E hangs up or declines, while digits,
 // Enter and Backspace keep their Dialer meaning.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import type { SoftphoneControl } from '../testbed/softphone/control.mjs';
-import { launchBrowser } from './browser';
-import {
-  closePhone,
-  microphoneOn,
-  openRegisteredPhone,
-  phoneState,
-  waitForCallState,
-  type Phone,
-} from './callPhones';
-import { startSoftphone, softphoneEvent } from './softphone';
+import { microphoneOn, phoneState, waitForCallState, type Phone } from './callPhones';
+import { phoneAndSoftphoneForFile, softphoneEvent } from './softphone';
 
-let browser: Browser;
 let phone: Phone; // 2008
 let softphone: SoftphoneControl;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-  [phone, softphone] = await Promise.all([openRegisteredPhone(browser, '2008'), startSoftphone()]);
-}, 90_000);
-
-afterAll(async () => {
-  softphone?.close();
-  if (phone) await closePhone(phone);
-  await browser?.close();
-});
+phoneAndSoftphoneForFile('2008', (parties) => ({ phone, softphone } = parties));
 
 const press = (keys: string) => phone.page.keyboard.press(keys);
 

@@ -1,27 +1,14 @@
 // Do Not Disturb against a softphone nobody here wrote: baresip (2010) calls, our phone turns the
 // call away with 480 Temporarily Unavailable without ringing, and lists it in Recents as missed
 // with its mark.
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
+import { expect, it } from 'vitest';
 import type { SoftphoneControl } from '../testbed/softphone/control.mjs';
-import { launchBrowser } from './browser';
-import { closePhone, history, openRegisteredPhone, phoneState, type Phone } from './callPhones';
-import { startSoftphone, softphoneEvent } from './softphone';
+import { history, phoneState, type Phone } from './callPhones';
+import { phoneAndSoftphoneForFile, softphoneEvent } from './softphone';
 
-let browser: Browser;
 let phone: Phone; // 2008
 let softphone: SoftphoneControl;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-  [phone, softphone] = await Promise.all([openRegisteredPhone(browser, '2008'), startSoftphone()]);
-}, 90_000);
-
-afterAll(async () => {
-  softphone?.close();
-  if (phone) await closePhone(phone);
-  await browser?.close();
-});
+phoneAndSoftphoneForFile('2008', (parties) => ({ phone, softphone } = parties));
 
 /** Turns the Settings switch by keyboard (it sits under the tab bar); Recents is shown after. */
 async function switchDoNotDisturb(on: boolean) {

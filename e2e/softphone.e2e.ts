@@ -1,35 +1,19 @@
 // Calls with a softphone nobody here wrote: baresip as 2010 on the PBX's plain SIP side, its plain
 // RTP bridged to our WebRTC audio (ICE, DTLS-SRTP, rtcp-mux) by the testbed's media relay.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Locator } from 'playwright-core';
+import { afterEach, describe, expect, it } from 'vitest';
+import type { Locator } from 'playwright-core';
 import type { SoftphoneControl } from '../testbed/softphone/control.mjs';
-import { launchBrowser } from './browser';
+import { act, history, phoneState, rtpCounts, waitForCallState, type Phone } from './callPhones';
 import {
-  act,
-  closePhone,
-  history,
-  openRegisteredPhone,
-  phoneState,
-  rtpCounts,
-  waitForCallState,
-  type Phone,
-} from './callPhones';
-import { startSoftphone, softphoneEvent, softphoneReceivedPackets, SOFTPHONE } from './softphone';
+  phoneAndSoftphoneForFile,
+  softphoneEvent,
+  softphoneReceivedPackets,
+  SOFTPHONE,
+} from './softphone';
 
-let browser: Browser;
 let phone: Phone; // 2005
 let softphone: SoftphoneControl;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-  [phone, softphone] = await Promise.all([openRegisteredPhone(browser, '2005'), startSoftphone()]);
-}, 90_000);
-
-afterAll(async () => {
-  softphone?.close();
-  if (phone) await closePhone(phone);
-  await browser?.close();
-});
+phoneAndSoftphoneForFile('2005', (parties) => ({ phone, softphone } = parties));
 
 // A test that failed half-way leaves no call behind for the next one.
 afterEach(async () => {

@@ -3,7 +3,11 @@
 import { execFile, execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { promisify } from 'node:util';
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 import { SoftphoneControl, type SoftphoneEvent } from '../testbed/softphone/control.mjs';
+import { launchBrowser } from './browser';
+import { closePhone, openRegisteredPhone, type Phone } from './callPhones';
 
 /** The softphone's extension that answers only when told to. */
 export const SOFTPHONE = '2010';
@@ -49,4 +53,35 @@ export function softphoneEvent(
     (event) => event.type === type && control.events.indexOf(event) >= since,
     timeoutMs,
   );
+}
+
+export interface PhoneAndSoftphone {
+  phone: Phone;
+  softphone: SoftphoneControl;
+}
+
+/**
+ * One registered phone of `extension` and the softphone for a whole test file: opened before its
+ * tests and handed to `ready`, closed after them.
+ */
+export function phoneAndSoftphoneForFile(
+  extension: string,
+  ready: (parties: PhoneAndSoftphone) => void,
+): void {
+  let browser: Browser | undefined;
+  let parties: PhoneAndSoftphone | undefined;
+  beforeAll(async () => {
+    browser = await launchBrowser();
+    const [phone, softphone] = await Promise.all([
+      openRegisteredPhone(browser, extension),
+      startSoftphone(),
+    ]);
+    parties = { phone, softphone };
+    ready(parties);
+  }, 90_000);
+  afterAll(async () => {
+    parties?.softphone.close();
+    if (parties) await closePhone(parties.phone);
+    await browser?.close();
+  });
 }
