@@ -33,6 +33,15 @@ describe('AppSettings reads', () => {
     expect(settings.linkCallsAtOnce()).toBe(on);
   });
 
+  it.each([
+    [null, 'RFC 4733'],
+    ['SIP INFO', 'SIP INFO'],
+    ['sip info', 'RFC 4733'],
+  ])('the DTMF method stored as %j is %s', (stored, method) => {
+    if (stored !== null) localStorage.setItem('sip_dtmf_method', stored);
+    expect(settings.calls.dtmfMethod()).toBe(method);
+  });
+
   it('offers the last activation server, else the built-in one', () => {
     expect(settings.provisionApiUrl()).toBe(buildSettings.provisioningApiBase);
     localStorage.setItem('sip_provision_api_url', '');
@@ -54,6 +63,8 @@ describe("the engine's settings", () => {
     });
     expect(engine.settings.setLinkCallsAtOnce(true)).toBe(false);
     expect(engine.settings.setTheme('light')).toBe(false);
+    expect(engine.settings.calls.setCallWaiting(true)).toBe(false);
+    expect(engine.settings.calls.callWaiting()).toBe(false);
     expect(engine.getApi().alertMessage).toBe('Your settings could not be saved: storage is full.');
     expect(localStorage.getItem('link_calls_at_once')).toBeNull();
     expect(engine.settings.theme()).toBe('dark');

@@ -1,4 +1,5 @@
 import { AudioDevices } from './audioDevices';
+import { CallSettings } from './callSettings';
 import { DoNotDisturb } from './doNotDisturb';
 import { invokeHost } from './host';
 import {
@@ -16,13 +17,16 @@ const THEME_CHOICES: readonly string[] = ['light', 'dark', 'system'];
 
 /**
  * The phone's settings beside the screens' contract: the look, how calling links behave, the last
- * provisioning server, the host's login start, Do Not Disturb and the audio devices. A change that
+ * provisioning server, the host's login start, Do Not Disturb, the audio devices and the Calls
+ * settings. A change that
  * cannot be stored is refused and `report` tells the user why, as for the contract's own settings.
  */
 export class AppSettings {
   readonly doNotDisturb: DoNotDisturb;
   /** The chosen microphone, speaker and ringer, and the microphone's processing. */
   readonly audio: AudioDevices;
+  /** How hold and keys reach the far end, and call waiting. */
+  readonly calls = new CallSettings((key, value) => this.store(key, value));
 
   constructor(private readonly report: (notice: string) => void) {
     this.audio = new AudioDevices(report);

@@ -4,7 +4,7 @@ import type { AudioDevices } from './audioDevices';
 import { createCallControls } from './callControls';
 import { createCallDevices, type CallDevices } from './callDevices';
 import type { CallDependencies } from './calls';
-import { readDtmfMethod, readSignalHold } from './callSettings';
+import type { CallSettings } from './callSettings';
 import { WaitingLine } from './callWaiting';
 import type { SipApi } from './types';
 
@@ -51,7 +51,7 @@ export interface CallFeatures {
 
 /** Calls, in-call controls and audio cues wired to one store. */
 export function createCallFeatures(
-  deps: CallDependencies & { devices: AudioDevices },
+  deps: CallDependencies & { devices: AudioDevices; settings: CallSettings },
 ): CallFeatures {
   const { store } = deps;
   const devices = createCallDevices({
@@ -72,14 +72,15 @@ export function createCallFeatures(
     remoteAudio: deps.remoteAudio,
     playLocalDtmfTone: cues.playLocalDtmfTone,
     callOutput: devices.callOutput,
-    dtmfMethod: readDtmfMethod,
+    dtmfMethod: deps.settings.dtmfMethod,
     signalledHold: {
-      enabled: readSignalHold,
+      enabled: deps.settings.signalHold,
       send: (held, done) => calls.holdBySignal(held, done),
     },
   });
   const calls = new WaitingLine({
     ...deps,
+    callWaiting: deps.settings.callWaiting,
     routeAudioOutput: controls.routeAudioOutput,
     followLocalTracks: controls.followLocalTracks,
   });

@@ -33,6 +33,8 @@ export interface CallDependencies {
   remoteAudio: () => HTMLAudioElement | null;
   /** Whether Do Not Disturb turns incoming calls away now; never when not given. */
   doNotDisturb?: () => boolean;
+  /** Whether a second caller may wait beside the answered call; never when not given. */
+  callWaiting?: () => boolean;
 }
 
 export interface CallDeps extends CallDependencies {

@@ -1,36 +1,40 @@
-import { StorageKeys, StoredDefaults, preferenceText, readText, writeText } from './storage';
+import { StorageKeys, StoredDefaults, preferenceText, readText } from './storage';
 
-// The Calls settings: how hold and DTMF reach the far end. Read at the moment they are used, so a
-// change applies to the next press.
+// The Calls settings: how hold and DTMF reach the far end, and whether a second caller may wait.
+// Read at the moment they are used, so a change applies to the next press or call.
 
 export const DTMF_METHODS = ['RFC 4733', 'SIP INFO'] as const;
 export type DtmfMethod = (typeof DTMF_METHODS)[number];
 
-/** Off unless turned on: the local hold stays what a user gets. */
-export function readSignalHold(): boolean {
-  const stored = readText(StorageKeys.signalHold);
-  return stored === null ? StoredDefaults.signalHold : stored === 'true';
-}
+const readSwitch = (key: string, fallback: boolean) => {
+  const stored = readText(key);
+  return stored === null ? fallback : stored === 'true';
+};
 
-export function writeSignalHold(on: boolean): boolean {
-  return !writeText(StorageKeys.signalHold, preferenceText(on));
-}
+export class CallSettings {
+  /** `store` writes a value and tells the user when it could not; false then. */
+  constructor(private readonly store: (key: string, value: string) => boolean) {}
 
-/** Off unless turned on: a second caller gets 486 Busy Here. */
-export function readCallWaiting(): boolean {
-  const stored = readText(StorageKeys.callWaiting);
-  return stored === null ? StoredDefaults.callWaiting : stored === 'true';
-}
+  /** Off unless turned on: the local hold stays what a user gets. */
+  signalHold = (): boolean => readSwitch(StorageKeys.signalHold, StoredDefaults.signalHold);
 
-export function writeCallWaiting(on: boolean): boolean {
-  return !writeText(StorageKeys.callWaiting, preferenceText(on));
-}
+  setSignalHold(on: boolean): boolean {
+    return this.store(StorageKeys.signalHold, preferenceText(on));
+  }
 
-export function readDtmfMethod(): DtmfMethod {
-  const stored = readText(StorageKeys.dtmfMethod);
-  return DTMF_METHODS.find((method) => method === stored) ?? StoredDefaults.dtmfMethod;
-}
+  /** Off unless turned on: a second caller gets 486 Busy Here. */
+  callWaiting = (): boolean => readSwitch(StorageKeys.callWaiting, StoredDefaults.callWaiting);
 
-export function writeDtmfMethod(method: DtmfMethod): boolean {
-  return !writeText(StorageKeys.dtmfMethod, method);
+  setCallWaiting(on: boolean): boolean {
+    return this.store(StorageKeys.callWaiting, preferenceText(on));
+  }
+
+  dtmfMethod = (): DtmfMethod => {
+    const stored = readText(StorageKeys.dtmfMethod);
+    return DTMF_METHODS.find((method) => method === stored) ?? StoredDefaults.dtmfMethod;
+  };
+
+  setDtmfMethod(method: DtmfMethod): boolean {
+    return this.store(StorageKeys.dtmfMethod, method);
+  }
 }

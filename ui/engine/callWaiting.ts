@@ -2,7 +2,6 @@ import { SessionState, type Invitation } from 'sip.js';
 import { attempt } from './attempt';
 import { Call } from './call';
 import { addHistoryEntry } from './callHistory';
-import { readCallWaiting } from './callSettings';
 import { moveCallState } from './callStates';
 import { SecondLine } from './secondLine';
 import { CLEARED_CALL_FIELDS } from './store';
@@ -15,7 +14,11 @@ export class WaitingLine extends SecondLine {
   private waiting: Call | undefined;
 
   protected override receiveCall(invitation: Invitation): void {
-    const waits = !invitation.replacee && !this.waiting && this.answered() && readCallWaiting();
+    const waits =
+      !invitation.replacee &&
+      !this.waiting &&
+      this.answered() &&
+      Boolean(this.deps.callWaiting?.());
     if (waits) this.wait(invitation);
     else super.receiveCall(invitation);
   }

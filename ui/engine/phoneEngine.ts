@@ -87,7 +87,11 @@ export class PhoneEngine {
         this.calls.devices.mediaStreamFactory(constraints, handler),
       sip: options.sip,
     });
-    this.calls = createCallFeatures({ ...this.callDependencies(), devices: this.settings.audio });
+    this.calls = createCallFeatures({
+      ...this.callDependencies(),
+      devices: this.settings.audio,
+      settings: this.settings.calls,
+    });
     this.presence = new PresenceFeatures({
       phone: this.store,
       userAgent: () => this.registration.userAgent,

@@ -26,6 +26,7 @@ class FakeMediaStream {
 
 function setup<Line extends SecondLine>(
   Kind: new (deps: ConstructorParameters<typeof SecondLine>[0]) => Line,
+  settings: { callWaiting?: () => boolean } = {},
 ) {
   const store = makeStore();
   const audio = document.createElement('audio');
@@ -36,6 +37,7 @@ function setup<Line extends SecondLine>(
     mockMode: () => false,
     remoteAudio: () => audio,
     routeAudioOutput: async () => undefined,
+    ...settings,
   });
   return { store, audio, calls };
 }
@@ -273,15 +275,12 @@ describe('being transferred and being the target', () => {
 
 describe('call waiting', () => {
   async function waitingBeside(on: boolean) {
-    localStorage.setItem('sip_call_waiting', String(on));
-    const { store, calls } = setup(WaitingLine);
+    const { store, calls } = setup(WaitingLine, { callWaiting: () => on });
     const first = await talkTo(calls, '2002');
     const caller = new FakeInvitation('2003');
     calls.onInvite(caller as unknown as Invitation);
     return { store, calls, first, caller };
   }
-
-  afterEach(() => localStorage.clear());
 
   it('off: a second caller gets 486 and is a missed call, as before', async () => {
     const { store, caller } = await waitingBeside(false);

@@ -1,22 +1,12 @@
 import { useState } from 'react';
 import { PhoneIncoming, Voicemail } from 'lucide-react';
-import { useSipSelector } from '../../bindings/SipContext';
+import { useAppSettings } from '../../bindings/SipContext';
 import { usePresence } from '../../bindings/PresenceContext';
-import {
-  DTMF_METHODS,
-  readCallWaiting,
-  readDtmfMethod,
-  readSignalHold,
-  writeCallWaiting,
-  writeDtmfMethod,
-  writeSignalHold,
-  type DtmfMethod,
-} from '../../engine/callSettings';
+import { DTMF_METHODS, type DtmfMethod } from '../../engine/callSettings';
 import { TextField } from '../../widgets/TextField';
 import { DoNotDisturbRow } from './DoNotDisturbRow';
 import { SegmentedChoice, SwitchRow } from './PreferenceCards';
 
-const NOT_SAVED = 'The call setting could not be saved: the browser storage refused it.';
 const LINE_STATUS_NOT_OFFERED = 'Line status is not offered by your PBX';
 
 /**
@@ -24,27 +14,25 @@ const LINE_STATUS_NOT_OFFERED = 'Line status is not offered by your PBX';
  * call waiting, the voicemail number and pickup code, and whether the PBX offers line status.
  */
 export function CallsCard() {
-  const setAlertMessage = useSipSelector((api) => api.setAlertMessage);
-  const [signalHold, setSignalHold] = useState(readSignalHold);
-  const [dtmfMethod, setDtmfMethod] = useState(readDtmfMethod);
-  const [callWaiting, setCallWaiting] = useState(readCallWaiting);
+  const settings = useAppSettings().calls;
+  const [signalHold, setSignalHold] = useState(settings.signalHold);
+  const [dtmfMethod, setDtmfMethod] = useState(settings.dtmfMethod);
+  const [callWaiting, setCallWaiting] = useState(settings.callWaiting);
   const voicemailNumber = usePresence((presence) => presence.voicemailNumber);
   const lineStatusUnavailable = usePresence((presence) => presence.lineStatusUnavailable);
   const setVoicemailNumber = usePresence((presence) => presence.setVoicemailNumber);
   const pickupCode = usePresence((presence) => presence.pickupCode);
   const setPickupCode = usePresence((presence) => presence.setPickupCode);
 
+  // A choice that could not be stored is told to the user by the settings and not shown as made.
   const changeSignalHold = (on: boolean) => {
-    if (writeSignalHold(on)) setSignalHold(on);
-    else setAlertMessage(NOT_SAVED);
+    if (settings.setSignalHold(on)) setSignalHold(on);
   };
   const changeCallWaiting = (on: boolean) => {
-    if (writeCallWaiting(on)) setCallWaiting(on);
-    else setAlertMessage(NOT_SAVED);
+    if (settings.setCallWaiting(on)) setCallWaiting(on);
   };
   const changeDtmfMethod = (method: DtmfMethod) => {
-    if (writeDtmfMethod(method)) setDtmfMethod(method);
-    else setAlertMessage(NOT_SAVED);
+    if (settings.setDtmfMethod(method)) setDtmfMethod(method);
   };
 
   return (
