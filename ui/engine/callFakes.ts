@@ -2,7 +2,8 @@
 // with one audio sender on a DTLS transport, and a phone store in a chosen starting state. Used only
 // by unit tests.
 import { vi } from 'vitest';
-import { SessionState, type SessionDelegate, type URI } from 'sip.js';
+import { SessionState, type SessionDelegate, type URI, type UserAgent } from 'sip.js';
+import type { CallDeps } from './callLifecycle';
 import { FakeEmitter } from './engineFakes';
 import { PhoneStore, UNSTORED_START_STATE, type PhoneState } from './store';
 
@@ -20,6 +21,23 @@ export function makeStore(overrides: Partial<PhoneState> = {}): PhoneStore {
     incomingRingtoneEnabled: true,
     ...overrides,
   });
+}
+
+/**
+ * What a call module needs, for `store`: a running user agent, real calls, a remote-audio element
+ * that plays at once, and an output that moves at once; `overrides` change any of them.
+ */
+export function callDeps(store: PhoneStore, overrides: Partial<CallDeps> = {}): CallDeps {
+  const audio = document.createElement('audio');
+  vi.spyOn(audio, 'play').mockResolvedValue(undefined);
+  return {
+    store,
+    userAgent: () => ({}) as UserAgent,
+    mockMode: () => false,
+    remoteAudio: () => audio,
+    routeAudioOutput: async () => undefined,
+    ...overrides,
+  };
 }
 
 /** The encrypted media transport under a peer connection's senders. */

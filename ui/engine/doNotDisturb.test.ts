@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SessionState, type Invitation, type UserAgent } from 'sip.js';
+import { SessionState, type Invitation } from 'sip.js';
 import { AppSettings } from './appSettings';
 import { CallControl } from './calls';
-import { FakeInvitation, makeStore } from './callFakes';
+import { FakeInvitation, callDeps, makeStore } from './callFakes';
 import { readHistory } from './storedRecords';
 
 vi.mock('sip.js', async (importOriginal) => {
@@ -21,14 +21,7 @@ function phone() {
   const reports: string[] = [];
   const settings = new AppSettings((notice) => reports.push(notice));
   const store = makeStore();
-  const calls = new CallControl({
-    store,
-    userAgent: () => ({}) as UserAgent,
-    mockMode: () => false,
-    remoteAudio: () => null,
-    routeAudioOutput: async () => undefined,
-    doNotDisturb: settings.doNotDisturb.isOn,
-  });
+  const calls = new CallControl(callDeps(store, { doNotDisturb: settings.doNotDisturb.isOn }));
   const ring = (user: string) => {
     const invitation = new FakeInvitation(user);
     calls.onInvite(invitation as unknown as Invitation);

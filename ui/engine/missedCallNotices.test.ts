@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CallControl } from './calls';
-import { makeStore } from './callFakes';
+import { callDeps, makeStore } from './callFakes';
 import { watchMissedCalls } from './missedCallNotices';
 
 // The notices follow the real call flow of the call module: a simulated caller rings, then the
@@ -8,13 +8,9 @@ import { watchMissedCalls } from './missedCallNotices';
 
 function setup(options: { inSight: boolean }) {
   const store = makeStore();
-  const calls = new CallControl({
-    store,
-    userAgent: () => undefined,
-    mockMode: () => true,
-    remoteAudio: () => null,
-    routeAudioOutput: async () => undefined,
-  });
+  const calls = new CallControl(
+    callDeps(store, { userAgent: () => undefined, mockMode: () => true }),
+  );
   const sight = { now: options.inSight };
   const input = new Set<() => void>();
   const notices: string[] = [];

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SessionState, type Invitation, type Referral, type UserAgent } from 'sip.js';
-import { FakeInvitation, FakeInviter, makeStore } from './callFakes';
+import { SessionState, type Invitation, type Referral } from 'sip.js';
+import { FakeInvitation, FakeInviter, callDeps, makeStore } from './callFakes';
 import { WaitingLine } from './callWaiting';
 import { SecondLine } from './secondLine';
 
@@ -29,17 +29,9 @@ function setup<Line extends SecondLine>(
   settings: { callWaiting?: () => boolean } = {},
 ) {
   const store = makeStore();
-  const audio = document.createElement('audio');
-  vi.spyOn(audio, 'play').mockResolvedValue(undefined);
-  const calls = new Kind({
-    store,
-    userAgent: () => ({}) as UserAgent,
-    mockMode: () => false,
-    remoteAudio: () => audio,
-    routeAudioOutput: async () => undefined,
-    ...settings,
-  });
-  return { store, audio, calls };
+  const deps = callDeps(store, settings);
+  const calls = new Kind(deps);
+  return { store, audio: deps.remoteAudio()!, calls };
 }
 
 type Session = FakeInviter | FakeInvitation;

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SessionState, type UserAgent } from 'sip.js';
+import { SessionState } from 'sip.js';
 import { CallControl } from './calls';
 import { createCallControls } from './callControls';
-import { FakeInviter, makeStore } from './callFakes';
+import { FakeInviter, callDeps, makeStore } from './callFakes';
 
 vi.mock('sip.js', async (importOriginal) => {
   const actual = await importOriginal<typeof import('sip.js')>();
@@ -21,13 +21,7 @@ interface ReInviteOptions {
 function setup(signalHold: boolean) {
   const store = makeStore();
   const audio = document.createElement('audio');
-  const calls = new CallControl({
-    store,
-    userAgent: () => ({}) as UserAgent,
-    mockMode: () => false,
-    remoteAudio: () => audio,
-    routeAudioOutput: async () => undefined,
-  });
+  const calls = new CallControl(callDeps(store, { remoteAudio: () => audio }));
   const controls = createCallControls({
     store,
     mockMode: () => false,
