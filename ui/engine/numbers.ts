@@ -12,13 +12,27 @@ export function normalizeNumber(text: string | null | undefined): string {
 
 /** Each contact list's first contact per normalized number; lists are never changed in place. */
 const numberIndexes = new WeakMap<readonly Contact[], Map<string, Contact>>();
+/**
+ * Each contact's normalized number. A changed list keeps its unchanged contacts, so the index of
+ * the next list (after an added or edited contact) normalizes only the new ones.
+ */
+const normalizedNumbers = new WeakMap<Contact, string>();
+
+function contactKey(contact: Contact): string {
+  let key = normalizedNumbers.get(contact);
+  if (key === undefined) {
+    key = normalizeNumber(contact.number);
+    normalizedNumbers.set(contact, key);
+  }
+  return key;
+}
 
 function numberIndex(contacts: readonly Contact[]): Map<string, Contact> {
   let index = numberIndexes.get(contacts);
   if (!index) {
     index = new Map();
     for (const contact of contacts) {
-      const key = normalizeNumber(contact.number);
+      const key = contactKey(contact);
       if (!index.has(key)) index.set(key, contact);
     }
     numberIndexes.set(contacts, index);
