@@ -128,6 +128,9 @@ export class FakeInviter extends FakeSession {
 
 export class FakeInvitation extends FakeSession {
   readonly remoteIdentity: { uri: { user: string | undefined } };
+  /** The INVITE's header lines, by lower-case name. */
+  readonly headers: Record<string, string> = {};
+  readonly request = { getHeader: (name: string) => this.headers[name.toLowerCase()] };
   constructor(user: string | undefined) {
     super();
     this.remoteIdentity = { uri: { user } };

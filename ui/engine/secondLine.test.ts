@@ -256,12 +256,27 @@ describe('being transferred and being the target', () => {
     const { inviter } = await talkTo(calls, '2002');
     const replacing = new FakeInvitation('2003');
     Object.assign(replacing, { replacee: inviter });
+    replacing.headers.replaces = 'a84b4c76e66710@pbx.test;to-tag=1928301774;from-tag=9fxced76sl';
     calls.onInvite(replacing as unknown as Invitation);
     expect(replacing.accept).toHaveBeenCalled();
     expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
     expect(store.state.history).toEqual([expect.objectContaining({ number: '2002' })]);
     inviter.moveTo(SessionState.Terminated);
     expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+  });
+
+  it('turns away with 486 a pickup (early-only) that comes after our call was answered', async () => {
+    const { store, calls } = setup(SecondLine);
+    const { inviter } = await talkTo(calls, '2002');
+    const late = new FakeInvitation('2003');
+    Object.assign(late, { replacee: inviter });
+    late.headers.replaces =
+      'a84b4c76e66710@pbx.test;to-tag=1928301774;from-tag=9fxced76sl;Early-Only';
+    calls.onInvite(late as unknown as Invitation);
+    expect(late.reject).toHaveBeenCalledWith({ statusCode: 486 });
+    expect(late.accept).not.toHaveBeenCalled();
+    expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2002' });
+    expect(inviter.bye).not.toHaveBeenCalled();
   });
 });
 

@@ -89,16 +89,25 @@ export class SecondLine extends CallControl {
   };
 
   /**
-   * An INVITE with Replaces that names one of our answered calls takes its place at once. Our call
-   * still ringing out (picked up at the far end's colleague) is taken over by the base; the library
-   * answers one that names none of our dialogs with 481.
+   * An INVITE with Replaces that names one of our answered calls takes its place at once, unless it
+   * asks for an early dialog only ("early-only": a pickup that came too late), which RFC 3891
+   * answers with 486. Our call still ringing out (picked up at the far end's colleague) is taken
+   * over by the base; the library answers one that names none of our dialogs with 481.
    */
   protected override receiveCall(invitation: Invitation): void {
     const replaced = invitation.replacee && this.callOf(invitation.replacee);
     const ringingOut =
       replaced && this.isCurrent(replaced) && this.deps.store.state.callState === 'Calling';
-    if (replaced && !ringingOut) this.replaceCall(replaced, invitation);
-    else super.receiveCall(invitation);
+    if (!replaced || ringingOut) super.receiveCall(invitation);
+    else if (asksForEarlyDialog(invitation)) this.refuseLatePickup(invitation);
+    else this.replaceCall(replaced, invitation);
+  }
+
+  private refuseLatePickup(invitation: Invitation): void {
+    console.log('SIP Context: An early-only Replaces names an answered call; answering 486.');
+    attempt(() => invitation.reject({ statusCode: 486 })).catch((error: unknown) =>
+      console.error('SIP Context: Failed to refuse the late pickup:', error),
+    );
   }
 
   /** Follows the far end's REFER of the current call: a call to the target replaces ours. */
@@ -260,3 +269,6 @@ export class SecondLine extends CallControl {
     return state === 'Active' || state === 'Held';
   }
 }
+
+const asksForEarlyDialog = (invitation: Invitation) =>
+  /;\s*early-only\b/i.test(invitation.request.getHeader('Replaces') ?? '');
