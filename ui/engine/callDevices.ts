@@ -77,11 +77,9 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
   async function routeCallAudio(): Promise<void> {
     const audio = deps.remoteAudio();
     if (typeof audio?.setSinkId !== 'function') return;
-    // The last call's stream, its tracks ended, would make the engine refuse to move the element.
-    const last = audio.srcObject as MediaStream | null;
-    if (last?.getTracks?.().every((track) => track.readyState === 'ended')) {
-      audio.srcObject = null;
-    }
+    // A call starts before its far end's stream arrives. The last call's stream, still on the
+    // element (its tracks ended or about to), would make the engine refuse to move it.
+    audio.srcObject = null;
     let device: MediaDeviceInfo | undefined;
     try {
       const moved = await moveOutput(audio, async () => {
