@@ -90,10 +90,7 @@ class FakePlayer {
   }
 }
 
-function makeCues(
-  ringtoneEnabled = () => true,
-  callOutput?: () => Promise<string>,
-): AudioCues {
+function makeCues(ringtoneEnabled = () => true, callOutput?: () => Promise<string>): AudioCues {
   return createAudioCues({
     ringtoneEnabled,
     callOutput,
@@ -308,7 +305,10 @@ describe('waiting tone', () => {
   it('loops a beep on the output the call is heard on while a caller waits, without Web Audio, the ringtone or raising the window', async () => {
     const store = makeStore({ callState: 'Active' });
     const onIncoming = vi.fn();
-    const cues = makeCues(() => true, async () => 'hs-out');
+    const cues = makeCues(
+      () => true,
+      async () => 'hs-out',
+    );
     followCallCues(store, cues, onIncoming, inviteLeft);
     store.update({ otherCalls: [{ ...waiting, state: 'Incoming' }] });
     await vi.advanceTimersByTimeAsync(0);
@@ -329,7 +329,10 @@ describe('waiting tone', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     let answer: (sink: string) => void = () => undefined;
     const output = new Promise<string>((resolve) => (answer = resolve));
-    const cues = makeCues(() => true, () => output);
+    const cues = makeCues(
+      () => true,
+      () => output,
+    );
     cues.startWaitingTone();
     const [player] = FakePlayer.made;
     if (outcome === 'refused') player.sinkFailure = new DOMException('no device', 'NotFoundError');

@@ -357,12 +357,7 @@ export function createAudioCues(options: AudioCueOptions): AudioCues {
   const ringtone = new Ringtone(options.ringtoneEnabled, createAudio, options.ringer);
   const ringback = new RepeatingTone(RINGBACK, contextClass);
   const busyTone = new RepeatingTone(BUSY_TONE, contextClass);
-  const waitingTone = new OutputTone(
-    'waiting tone',
-    WAITING_TONE,
-    createAudio,
-    options.callOutput,
-  );
+  const waitingTone = new OutputTone('waiting tone', WAITING_TONE, createAudio, options.callOutput);
   let keyContext: AudioContext | undefined;
 
   function playLocalDtmfTone(key: string): void {
