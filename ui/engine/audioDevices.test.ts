@@ -264,6 +264,17 @@ describe('another device chosen during a call', () => {
     expect(vi.mocked(audio.setSinkId).mock.calls.flat()).toEqual(moves);
   });
 
+  it('tells the user when the speaker refuses the call', async () => {
+    const { devices, startCall, audio, store } = setup();
+    await startCall();
+    await vi.advanceTimersByTimeAsync(0);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    vi.mocked(audio.setSinkId).mockRejectedValueOnce(new DOMException('busy', 'AbortError'));
+    devices.choose('speaker', { id: 'hs-out', label: 'USB Headset' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.state.alertMessage).toMatch(/could not be moved to the speaker: AbortError: busy/);
+  });
+
   it('changes nothing between calls', async () => {
     const { devices, audio, opened } = setup();
     devices.choose('microphone', { id: 'hs-mic', label: 'USB Headset Microphone' });

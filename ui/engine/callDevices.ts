@@ -111,6 +111,9 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
       });
     } catch (error) {
       console.error('SIP Context (PC): Failed to route the call to the chosen speaker:', error);
+      store.update({
+        alertMessage: `The call could not be moved to the speaker: ${String(error)}`,
+      });
     }
   }
 
