@@ -300,7 +300,7 @@ describe('the Call Audio sheet on a real sound server', () => {
       'the call moved from sink D to sink E',
     );
     await choose('Microphone', 'Tone_C');
-    await sleep(3000);
+    await sleep(4000);
     await host.page.keyboard.press('Escape');
     await host.page.waitForSelector('::-p-aria([name="Call Audio"][role="dialog"])', {
       hidden: true,
