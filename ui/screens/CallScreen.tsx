@@ -201,7 +201,6 @@ export function CallScreen() {
           className="icon-button call-audio-button"
           aria-label="Call Audio"
           title="Call Audio: microphone, speaker and processing"
-          aria-haspopup="dialog"
           onClick={() => setAudioOpen(true)}
         >
           <SlidersHorizontal size={20} aria-hidden="true" />

@@ -5,6 +5,7 @@
 // chosen devices mid-call keeps the call on the defaults with a notice; loaded again, the next call
 // uses them.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { once } from 'node:events';
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -224,7 +225,12 @@ afterAll(async () => {
   for (const service of ['softphone', 'provisioning', 'pbx', 'media']) {
     execFileSync(join(ROOT, 'testbed', service, 'stop'), { env: testbedEnv, stdio: 'ignore' });
   }
-  pulse?.kill();
+  // Its folder is removed next: PulseAudio must be done tidying it up.
+  if (pulse && pulse.exitCode === null) {
+    const exited = once(pulse, 'exit');
+    pulse.kill();
+    await exited;
+  }
 });
 
 describe('chosen audio devices on a real sound server', () => {
