@@ -275,6 +275,16 @@ describe('another device chosen during a call', () => {
     expect(store.state.alertMessage).toMatch(/could not be moved to the speaker: AbortError: busy/);
   });
 
+  it.each([
+    ["the remote element's output, speakerphone included", 'loudspeaker', 'loudspeaker'],
+    ['the chosen speaker where the element does not say', undefined, 'hs-out'],
+  ])('hears the call (and its waiting tone) on %s', async (_, sinkId, heardOn) => {
+    const { devices, audio, call } = setup();
+    Object.assign(audio, { sinkId });
+    devices.choose('speaker', { id: 'hs-out', label: 'USB Headset' });
+    expect(await call.callHeardOn()).toBe(heardOn);
+  });
+
   it('changes nothing between calls', async () => {
     const { devices, audio, opened } = setup();
     devices.choose('microphone', { id: 'hs-mic', label: 'USB Headset Microphone' });
