@@ -73,8 +73,17 @@ class FakePlayer {
   sinkFailure: Error | undefined;
   /** The output chosen and the start of playback, in order. */
   readonly steps: string[] = [];
-  constructor(readonly src: string) {
+  private source = '';
+  constructor(src?: string) {
+    if (src) this.source = src;
     FakePlayer.made.push(this);
+  }
+  get src() {
+    return this.source;
+  }
+  set src(value: string) {
+    this.source = value;
+    this.steps.push('src');
   }
   setSinkId = vi.fn(async (sink: string) => {
     if (this.sinkFailure) throw this.sinkFailure;
@@ -315,7 +324,7 @@ describe('waiting tone', () => {
     const [player] = FakePlayer.made;
     expect(player).toMatchObject({ loop: true, paused: false });
     expect(player.src).toMatch(/^data:audio\/wav;base64,/);
-    expect(player.steps).toEqual(['sink hs-out', 'play']);
+    expect(player.steps).toEqual(['sink hs-out', 'src', 'play']);
     expect(FakeContext.made).toHaveLength(0); // nothing on the system default
     expect(onIncoming).not.toHaveBeenCalled();
     store.update({ otherCalls: [{ ...waiting, state: 'Held', held: true }] });

@@ -220,7 +220,7 @@ class OutputTone {
   constructor(
     private readonly name: string,
     private readonly rhythm: ToneRhythm,
-    private readonly createAudio: (src: string) => HTMLAudioElement,
+    private readonly createAudio: (src?: string) => HTMLAudioElement,
     private readonly output: (() => Promise<string>) | undefined,
   ) {}
 
@@ -228,9 +228,11 @@ class OutputTone {
     if (this.player) return;
     try {
       this.src ??= dataUrl('audio/wav', toneWave(this.rhythm));
-      const player = this.createAudio(this.src);
+      // No source until it is on its output: the engine would open the default output for it first.
+      const player = this.createAudio();
       player.loop = true;
       this.player = player;
+      const src = this.src;
       const output = this.output;
       const routed = output
         ? attempt(async () => player.setSinkId(await output()))
@@ -241,6 +243,7 @@ class OutputTone {
         )
         .finally(() => {
           if (this.player !== player) return; // stopped while its output was being found
+          player.src = src;
           attempt(() => player.play()).catch((error: unknown) =>
             console.error(`Failed to start the ${this.name}:`, error),
           );
@@ -331,7 +334,8 @@ export interface AudioCueOptions {
   ringtoneEnabled: () => boolean;
   /** Defaults to the page's AudioContext (or webkitAudioContext); undefined means no Web Audio. */
   audioContextClass?: () => AudioContextClass | undefined;
-  createAudio?: (src: string) => HTMLAudioElement;
+  /** Makes an audio element, with no source when `src` is left out. */
+  createAudio?: (src?: string) => HTMLAudioElement;
   ringer?: RingerOutput;
   /** The output the call is heard on, where the waiting tone plays; the default unless set. */
   callOutput?: () => Promise<string>;
