@@ -278,6 +278,9 @@ describe('chosen audio devices on a real sound server', () => {
   });
 });
 
+// The Call Audio sheet on devices of its own (Tone_C, Sink_D, Sink_E), whichever test runs first:
+// the running call moves to the speaker and microphone chosen in it, and a waiting caller's tone
+// plays beside the call on its sink, none on the default.
 describe('the Call Audio sheet on a real sound server', () => {
   const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
   const sinkInputs = (sink: string) => playingSinks().filter((name) => name === sink).length;
