@@ -122,6 +122,10 @@ async function callStates(page: Page, faults: string[]) {
     .fill('20');
   await check(page, 'call, Add Call sheet', faults);
   await page.keyboard.press('Escape');
+  await control('Call Audio');
+  await page.getByRole('dialog', { name: 'Call Audio' }).waitFor();
+  await check(page, 'call, Call Audio sheet', faults);
+  await page.keyboard.press('Escape');
   // The strip of a call put aside, as the engine lists it beside the current one.
   await page.evaluate(() =>
     window.__talveraEngine!.store.update({

@@ -277,13 +277,19 @@ describe('call waiting', () => {
   it('on: the caller waits with a tone; Answer holds the first call and talks to the second', async () => {
     await callWhileTalking(true);
     await expect.poll(() => waitingStrip().textContent()).toContain('Waiting');
-    const tones = () =>
-      b.page.evaluate(() => window.__toneContexts.flatMap((tone) => tone.frequencies));
-    await expect.poll(tones).toContain(440);
+    // The tone is a looped wave on an audio element, which can play where the call is heard.
+    const toneSounds = () =>
+      b.page.evaluate(() =>
+        window.__mediaPlays.some(
+          (media) => media.src.startsWith('data:audio/wav') && media.loop && !media.paused,
+        ),
+      );
+    await expect.poll(toneSounds).toBe(true);
     await waitingStrip()
       .getByRole('button', { name: /^Answer/ })
       .click();
     await Promise.all([talkingWith(b, c.extension), waitForCallState(c, 'Active')]);
+    expect(await toneSounds()).toBe(false);
     expect((await phoneState(a)).isHeldByFarEnd).toBe(true);
     await expect.poll(() => energyOnCall(c), { timeout: 10_000 }).toBeGreaterThan(0);
   });

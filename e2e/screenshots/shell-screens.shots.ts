@@ -146,6 +146,12 @@ describe.each(['light', 'dark'])('%s theme', (theme) => {
     await shot(page, theme, 'call-add-call-sheet');
     await page.keyboard.press('Escape');
 
+    await page.getByRole('button', { name: 'Call Audio' }).click();
+    await page.getByRole('dialog', { name: 'Call Audio' }).waitFor();
+    await settle(page);
+    await shot(page, theme, 'call-audio-sheet');
+    await page.keyboard.press('Escape');
+
     await page.getByRole('button', { name: 'End call' }).click();
     await callStatus(page, 'CALL ENDED').waitFor();
     await page.waitForTimeout(300);

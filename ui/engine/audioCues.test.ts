@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createAudioCues, dtmfPair, followCallCues, type AudioCues } from './audioCues';
+import {
+  WAITING_TONE,
+  createAudioCues,
+  dtmfPair,
+  followCallCues,
+  toneWave,
+  type AudioCues,
+} from './audioCues';
 import { makeStore } from './callFakes';
 
 // A Web Audio stand-in that records what is scheduled on its clock.
@@ -63,11 +70,28 @@ class FakePlayer {
   loop = false;
   currentTime = 0;
   paused = true;
-  constructor(readonly src: string) {
+  sinkFailure: Error | undefined;
+  /** The output chosen and the start of playback, in order. */
+  readonly steps: string[] = [];
+  private source = '';
+  constructor(src?: string) {
+    if (src) this.source = src;
     FakePlayer.made.push(this);
   }
+  get src() {
+    return this.source;
+  }
+  set src(value: string) {
+    this.source = value;
+    this.steps.push('src');
+  }
+  setSinkId = vi.fn(async (sink: string) => {
+    if (this.sinkFailure) throw this.sinkFailure;
+    this.steps.push(`sink ${sink}`);
+  });
   play = vi.fn(async () => {
     if (FakePlayer.playFailure) throw FakePlayer.playFailure;
+    this.steps.push('play');
     this.paused = false;
   });
   pause() {
@@ -75,9 +99,10 @@ class FakePlayer {
   }
 }
 
-function makeCues(ringtoneEnabled = () => true): AudioCues {
+function makeCues(ringtoneEnabled = () => true, callOutput?: () => Promise<string>): AudioCues {
   return createAudioCues({
     ringtoneEnabled,
+    callOutput,
     audioContextClass: () => FakeContext as unknown as new () => AudioContext,
     createAudio: (src) => new FakePlayer(src) as unknown as HTMLAudioElement,
   });
@@ -284,19 +309,63 @@ describe('key tones', () => {
 });
 
 describe('waiting tone', () => {
-  it('beeps at 440 Hz while a caller waits beside the call, without the ringtone or raising the window', () => {
+  const waiting = { id: 'w', name: '', number: '2003', held: false, duration: 0 };
+
+  it('loops a beep on the output the call is heard on while a caller waits, without Web Audio, the ringtone or raising the window', async () => {
     const store = makeStore({ callState: 'Active' });
     const onIncoming = vi.fn();
-    followCallCues(store, makeCues(), onIncoming, inviteLeft);
-    const waiting = { id: 'w', name: '', number: '2003', held: false, duration: 0 };
+    const cues = makeCues(
+      () => true,
+      async () => 'hs-out',
+    );
+    followCallCues(store, cues, onIncoming, inviteLeft);
     store.update({ otherCalls: [{ ...waiting, state: 'Incoming' }] });
-    expect(FakeContext.made).toHaveLength(1);
-    expect(frequencies(FakeContext.made[0])).toEqual([440]);
-    vi.advanceTimersByTime(5000);
-    expect(frequencies(FakeContext.made[0])).toEqual([440, 440]);
-    expect(FakePlayer.made).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(0);
+    const [player] = FakePlayer.made;
+    expect(player).toMatchObject({ loop: true, paused: false });
+    expect(player.src).toMatch(/^data:audio\/wav;base64,/);
+    expect(player.steps).toEqual(['sink hs-out', 'src', 'play']);
+    expect(FakeContext.made).toHaveLength(0); // nothing on the system default
     expect(onIncoming).not.toHaveBeenCalled();
     store.update({ otherCalls: [{ ...waiting, state: 'Held', held: true }] });
-    expect(FakeContext.made[0].state).toBe('closed');
+    expect(player.paused).toBe(true);
+  });
+
+  it.each([
+    ['plays on the default output when the call output is refused', 'refused', ['play']],
+    ['stays silent when stopped while the output is found', 'stopped', []],
+  ] as const)('%s', async (_, outcome, steps) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    let answer: (sink: string) => void = () => undefined;
+    const output = new Promise<string>((resolve) => (answer = resolve));
+    const cues = makeCues(
+      () => true,
+      () => output,
+    );
+    cues.startWaitingTone();
+    const [player] = FakePlayer.made;
+    if (outcome === 'refused') player.sinkFailure = new DOMException('no device', 'NotFoundError');
+    else cues.stopWaitingTone();
+    answer('hs-out');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(player.steps.filter((step) => step === 'play')).toEqual(steps);
+    expect(error).toHaveBeenCalledTimes(outcome === 'refused' ? 1 : 0);
+  });
+
+  it('is one 440 Hz burst of 0.3 s at the tone level, then silence to the end of the 5 s period', () => {
+    const wave = toneWave(WAITING_TONE);
+    const view = new DataView(wave.buffer);
+    const rate = view.getUint32(24, true);
+    const samples = Int16Array.from({ length: view.getUint32(40, true) / 2 }, (_, i) =>
+      view.getInt16(44 + i * 2, true),
+    );
+    expect([rate, samples.length / rate]).toEqual([8000, 5]);
+    const burst = samples.subarray(0, 0.3 * rate);
+    // Sign changes between the samples that are not zero: two in each cycle.
+    const signs = [...burst].filter(Boolean).map(Math.sign);
+    const crossings = signs.filter((sign, i) => i > 0 && sign !== signs[i - 1]).length;
+    expect(Math.abs(crossings - 2 * 440 * 0.3)).toBeLessThanOrEqual(3);
+    expect(Math.max(...burst) / 0x7fff).toBeCloseTo(0.08, 2);
+    expect(samples.subarray(0.3 * rate).every((v) => v === 0)).toBe(true);
   });
 });

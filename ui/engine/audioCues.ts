@@ -1,8 +1,9 @@
 import { attempt } from './attempt';
 import type { PhoneStore } from './store';
 
-// The phone's own sounds: the ringtone file, and the ringback, busy and key tones synthesized with
-// Web Audio. Every synthesized burst is scheduled on its context's clock; page timers only start bursts.
+// The phone's own sounds: the ringtone file, the ringback, busy and key tones synthesized with
+// Web Audio, and the waiting tone, a synthesized wave looped by an audio element on the call's
+// output. Every Web Audio burst is scheduled on its context's clock; page timers only start bursts.
 
 type AudioContextClass = new () => AudioContext;
 
@@ -17,9 +18,13 @@ interface ToneBurst {
   length: number;
 }
 
-interface RepeatingToneSettings {
+/** A burst that sounds once every `periodMs`. */
+interface ToneRhythm {
   burst: ToneBurst;
   periodMs: number;
+}
+
+interface RepeatingToneSettings extends ToneRhythm {
   logs: { cycle: string; start: string; cleanup: string; close: string };
 }
 
@@ -46,16 +51,13 @@ export const BUSY_TONE: RepeatingToneSettings = {
 };
 
 /** A second caller waits: one short beep now and then, quieter than the call. */
-export const WAITING_TONE: RepeatingToneSettings = {
+export const WAITING_TONE: ToneRhythm = {
   burst: { frequencies: [440], peak: 0.08, rise: 0.02, fallAt: 0.28, length: 0.3 },
   periodMs: 5000,
-  logs: {
-    cycle: 'Failed to play waiting tone cycle:',
-    start: 'Failed to start waiting tone:',
-    cleanup: 'Failed to clean up waiting tone:',
-    close: 'Failed to close waiting tone AudioContext:',
-  },
 };
+
+/** Enough for the waiting tone's 440 Hz, and a small file: 80 kB for five seconds. */
+const WAVE_RATE = 8000;
 
 const KEY_TONE_GAIN = 0.12;
 const KEY_TONE_SECONDS = 0.12;
@@ -163,6 +165,100 @@ class RepeatingTone {
   }
 }
 
+/** The burst's level at `t` seconds into it: the trapezoid that `playBurst` schedules. */
+function envelope(burst: ToneBurst, t: number): number {
+  if (t < burst.rise) return (burst.peak * t) / burst.rise;
+  if (t < burst.fallAt) return burst.peak;
+  return (burst.peak * Math.max(0, burst.length - t)) / (burst.length - burst.fallAt);
+}
+
+/** One period of `rhythm` as a 16-bit mono WAV file: the burst, then silence to the period's end. */
+export function toneWave(rhythm: ToneRhythm, rate = WAVE_RATE): Uint8Array {
+  const samples = Math.round((rate * rhythm.periodMs) / 1000);
+  const wave = new Uint8Array(44 + samples * 2);
+  const view = new DataView(wave.buffer);
+  const text = (at: number, value: string) =>
+    [...value].forEach((char, i) => view.setUint8(at + i, char.charCodeAt(0)));
+  text(0, 'RIFF');
+  view.setUint32(4, 36 + samples * 2, true);
+  text(8, 'WAVEfmt ');
+  view.setUint32(16, 16, true); // the format chunk's size
+  view.setUint16(20, 1, true); // PCM
+  view.setUint16(22, 1, true); // mono
+  view.setUint32(24, rate, true);
+  view.setUint32(28, rate * 2, true); // bytes a second
+  view.setUint16(32, 2, true); // bytes a sample
+  view.setUint16(34, 16, true); // bits a sample
+  text(36, 'data');
+  view.setUint32(40, samples * 2, true);
+  const { burst } = rhythm;
+  for (let i = 0; i < Math.min(samples, Math.round(burst.length * rate)); i++) {
+    const t = i / rate;
+    const sum = burst.frequencies.reduce((all, f) => all + Math.sin(2 * Math.PI * f * t), 0);
+    const value = Math.max(-1, Math.min(1, sum * envelope(burst, t)));
+    view.setInt16(44 + i * 2, Math.round(value * 0x7fff), true);
+  }
+  return wave;
+}
+
+const dataUrl = (type: string, bytes: Uint8Array) => {
+  let binary = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  }
+  return `data:${type};base64,${btoa(binary)}`;
+};
+
+/**
+ * A tone looped by an audio element on the output `output` gives. Not Web Audio: this engine's
+ * contexts always play on the system default, even with nothing connected to their destination.
+ */
+class OutputTone {
+  private player: HTMLAudioElement | undefined;
+  private src: string | undefined;
+
+  constructor(
+    private readonly name: string,
+    private readonly rhythm: ToneRhythm,
+    private readonly createAudio: (src?: string) => HTMLAudioElement,
+    private readonly output: (() => Promise<string>) | undefined,
+  ) {}
+
+  start(): void {
+    if (this.player) return;
+    try {
+      this.src ??= dataUrl('audio/wav', toneWave(this.rhythm));
+      // No source until it is on its output: the engine would open the default output for it first.
+      const player = this.createAudio();
+      player.loop = true;
+      this.player = player;
+      const src = this.src;
+      const output = this.output;
+      const routed = output
+        ? attempt(async () => player.setSinkId(await output()))
+        : Promise.resolve();
+      routed
+        .catch((error: unknown) =>
+          console.error(`SIP Context: The ${this.name} plays on the default output:`, error),
+        )
+        .finally(() => {
+          if (this.player !== player) return; // stopped while its output was being found
+          player.src = src;
+          attempt(() => player.play()).catch((error: unknown) =>
+            console.error(`Failed to start the ${this.name}:`, error),
+          );
+        });
+    } catch (error) {
+      console.error(`Failed to start the ${this.name}:`, error);
+    }
+  }
+
+  stop(): void {
+    this.player?.pause();
+    this.player = undefined;
+  }
+}
+
 /** Where the ringtone plays: the chosen ringer, found before it starts and let go when it stops. */
 export interface RingerOutput {
   route(player: HTMLAudioElement): Promise<void>;
@@ -238,8 +334,11 @@ export interface AudioCueOptions {
   ringtoneEnabled: () => boolean;
   /** Defaults to the page's AudioContext (or webkitAudioContext); undefined means no Web Audio. */
   audioContextClass?: () => AudioContextClass | undefined;
-  createAudio?: (src: string) => HTMLAudioElement;
+  /** Makes an audio element, with no source when `src` is left out. */
+  createAudio?: (src?: string) => HTMLAudioElement;
   ringer?: RingerOutput;
+  /** The output the call is heard on, where the waiting tone plays; the default unless set. */
+  callOutput?: () => Promise<string>;
 }
 
 export interface AudioCues {
@@ -258,14 +357,11 @@ export interface AudioCues {
 
 export function createAudioCues(options: AudioCueOptions): AudioCues {
   const contextClass = options.audioContextClass ?? defaultAudioContextClass;
-  const ringtone = new Ringtone(
-    options.ringtoneEnabled,
-    options.createAudio ?? ((src) => new Audio(src)),
-    options.ringer,
-  );
+  const createAudio = options.createAudio ?? ((src) => new Audio(src));
+  const ringtone = new Ringtone(options.ringtoneEnabled, createAudio, options.ringer);
   const ringback = new RepeatingTone(RINGBACK, contextClass);
   const busyTone = new RepeatingTone(BUSY_TONE, contextClass);
-  const waitingTone = new RepeatingTone(WAITING_TONE, contextClass);
+  const waitingTone = new OutputTone('waiting tone', WAITING_TONE, createAudio, options.callOutput);
   let keyContext: AudioContext | undefined;
 
   function playLocalDtmfTone(key: string): void {

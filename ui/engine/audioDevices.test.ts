@@ -221,3 +221,76 @@ describe('a headset switch changed during a call', () => {
     expect(localStorage.getItem('sip_noise_suppression')).toBe('false');
   });
 });
+
+describe('another device chosen during a call', () => {
+  it('sends the chosen microphone in place of the old one, muted as before', async () => {
+    const { devices, startCall, opened } = setup();
+    const { sender } = await startCall();
+    opened[0].enabled = false; // muted
+    devices.choose('microphone', { id: 'hs-mic', label: 'USB Headset Microphone' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sender.replaceTrack).toHaveBeenCalledOnce();
+    const replacement = sender.track as unknown as FakeTrack;
+    expect(replacement.constraints.deviceId).toEqual({ ideal: 'hs-mic' });
+    expect(replacement.enabled).toBe(false);
+    expect(opened[0].stop).toHaveBeenCalled();
+  });
+
+  it('replaces one track at a time, so quick changes end on the last choice with no track left open', async () => {
+    const { devices, startCall, opened } = setup();
+    const { sender } = await startCall();
+    devices.choose('microphone', { id: 'hs-mic', label: 'USB Headset Microphone' });
+    devices.setProcessing('echoCancellation', false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sender.replaceTrack).toHaveBeenCalledTimes(2);
+    expect((sender.track as unknown as FakeTrack).constraints).toMatchObject({
+      echoCancellation: false,
+      deviceId: { ideal: 'hs-mic' },
+    });
+    expect(opened.filter((track) => track.stop.mock.calls.length === 0)).toEqual([sender.track]);
+  });
+
+  it.each([
+    ['moves the far end to the chosen speaker at once', false, ['hs-out']],
+    ['leaves speakerphone on the loudspeaker', true, []],
+  ])('%s', async (_, isOnSpeaker, moves) => {
+    const { devices, startCall, audio, store } = setup();
+    await startCall();
+    await vi.advanceTimersByTimeAsync(0);
+    vi.mocked(audio.setSinkId).mockClear();
+    store.update({ isOnSpeaker });
+    devices.choose('speaker', { id: 'hs-out', label: 'USB Headset' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(vi.mocked(audio.setSinkId).mock.calls.flat()).toEqual(moves);
+  });
+
+  it('tells the user when the speaker refuses the call', async () => {
+    const { devices, startCall, audio, store } = setup();
+    await startCall();
+    await vi.advanceTimersByTimeAsync(0);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    vi.mocked(audio.setSinkId).mockRejectedValueOnce(new DOMException('busy', 'AbortError'));
+    devices.choose('speaker', { id: 'hs-out', label: 'USB Headset' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.state.alertMessage).toMatch(/could not be moved to the speaker: AbortError: busy/);
+  });
+
+  it.each([
+    ["the remote element's output, speakerphone included", 'loudspeaker', 'loudspeaker'],
+    ['the chosen speaker where the element does not say', undefined, 'hs-out'],
+  ])('hears the call (and its waiting tone) on %s', async (_, sinkId, heardOn) => {
+    const { devices, audio, call } = setup();
+    Object.assign(audio, { sinkId });
+    devices.choose('speaker', { id: 'hs-out', label: 'USB Headset' });
+    expect(await call.callHeardOn()).toBe(heardOn);
+  });
+
+  it('changes nothing between calls', async () => {
+    const { devices, audio, opened } = setup();
+    devices.choose('microphone', { id: 'hs-mic', label: 'USB Headset Microphone' });
+    devices.choose('speaker', { id: 'hs-out', label: 'USB Headset' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(opened).toHaveLength(0);
+    expect(audio.setSinkId).not.toHaveBeenCalled();
+  });
+});

@@ -5,8 +5,9 @@ import { moveOutput } from './remoteAudio';
 import type { PhoneStore } from './store';
 
 // The chosen devices on the call's media: the microphone that the media factory opens (and opens
-// again, track for track, when the device goes or its processing changes), the speaker of the
-// remote-audio element, and the ringer of the ringtone.
+// again, track for track, when the device goes or another device or processing is chosen), the
+// speaker of the remote-audio element (moved at once when another is chosen mid-call), and the
+// ringer of the ringtone.
 
 export interface CallDeviceDeps {
   store: PhoneStore;
@@ -22,6 +23,8 @@ export interface CallDevices {
   mediaStreamFactory: Web.MediaStreamFactory;
   /** The output the far end's voice plays on outside speakerphone: the chosen speaker, or "". */
   callOutput(): Promise<string>;
+  /** The output the far end's voice plays on now (speakerphone or a fallback included). */
+  callHeardOn(): Promise<string>;
   /** Puts the ringtone's player on the chosen ringer; `release` once it stops. */
   ringer: { route(player: HTMLAudioElement): Promise<void>; release(): void };
   dispose(): void;
@@ -38,10 +41,17 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
   async function openMicrophone(): Promise<MediaStream> {
     const { device, audio } = await devices.microphoneRequest();
     const stream = await getUserMedia({ audio, video: false });
-    devices.use('microphone', device, () => void replaceMicrophone());
+    devices.use('microphone', device, followMicrophone);
     // A capture device that is pulled out ends its track; look at once rather than at the next poll.
     stream.getAudioTracks()[0]?.addEventListener('ended', () => void devices.refresh());
     return stream;
+  }
+
+  // One replacement at a time: two at once would both take the same old track, and the one that
+  // finished last, whichever choice it opened, would be sent.
+  let replacing = Promise.resolve();
+  function followMicrophone(): void {
+    replacing = replacing.then(replaceMicrophone);
   }
 
   /** A new microphone track in the running call, sent in place of the old one: no renegotiation. */
@@ -73,7 +83,15 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
     return (await devices.resolve('speaker'))?.deviceId ?? '';
   }
 
-  /** At the start of a call, the far end's voice goes to the chosen speaker, watched while it lasts. */
+  async function callHeardOn(): Promise<string> {
+    const sink = deps.remoteAudio()?.sinkId;
+    return typeof sink === 'string' ? sink : callOutput();
+  }
+
+  /**
+   * At the start of a call and whenever another speaker is chosen during it, the far end's voice
+   * goes to the chosen speaker, watched while it lasts.
+   */
   async function routeCallAudio(): Promise<void> {
     const audio = deps.remoteAudio();
     if (typeof audio?.setSinkId !== 'function') return;
@@ -97,6 +115,9 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
       });
     } catch (error) {
       console.error('SIP Context (PC): Failed to route the call to the chosen speaker:', error);
+      store.update({
+        alertMessage: `The call could not be moved to the speaker: ${String(error)}`,
+      });
     }
   }
 
@@ -116,10 +137,19 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
   };
 
   let processing: VoiceProcessing = devices.state.processing;
+  let { microphone, speaker } = devices.state.chosen;
   const stopFollowingDevices = devices.subscribe(() => {
-    if (devices.state.processing === processing) return;
-    processing = devices.state.processing;
-    void replaceMicrophone();
+    const { state } = devices;
+    if (state.processing !== processing || state.chosen.microphone !== microphone) {
+      followMicrophone();
+    }
+    // Speakerphone keeps the loudspeaker; turning it off goes to the chosen speaker.
+    const { callState, isOnSpeaker } = store.state;
+    if (state.chosen.speaker !== speaker && callState !== 'Idle' && !isOnSpeaker) {
+      void routeCallAudio();
+    }
+    ({ processing } = state);
+    ({ microphone, speaker } = state.chosen);
   });
   const stopFollowingCalls = store.subscribe((state, previous) => {
     if (state.callState === previous.callState) return;
@@ -133,6 +163,7 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
   return {
     mediaStreamFactory,
     callOutput,
+    callHeardOn,
     ringer,
     dispose() {
       stopFollowingDevices();

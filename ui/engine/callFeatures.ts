@@ -64,6 +64,7 @@ export function createCallFeatures(
   const cues = createAudioCues({
     ringtoneEnabled: () => store.state.incomingRingtoneEnabled,
     ringer: devices.ringer,
+    callOutput: devices.callHeardOn,
   });
   const controls = createCallControls({
     store,

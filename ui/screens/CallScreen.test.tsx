@@ -269,6 +269,38 @@ describe('notes', () => {
   });
 });
 
+describe('call audio', () => {
+  it("opens the call's microphone, speaker and processing over the call, and Escape hands the focus back", async () => {
+    renderCall({ callState: 'Active' });
+    const opener = button('Call Audio');
+    expect(opener).toHaveAttribute('title', expect.stringMatching(/microphone, speaker/));
+    opener.focus();
+    await userEvent.keyboard('{Enter}');
+    const sheet = screen.getByRole('dialog', { name: 'Call Audio' });
+    within(sheet).getByRole('combobox', { name: 'Microphone' });
+    within(sheet).getByRole('combobox', { name: 'Speaker' });
+    // The ringer does not sound in a call; a test sound or the level meter would disturb it.
+    expect(within(sheet).queryByRole('combobox', { name: 'Ringer' })).not.toBeInTheDocument();
+    expect(
+      within(sheet).queryByRole('button', { name: 'Play Test Sound' }),
+    ).not.toBeInTheDocument();
+    expect(within(sheet).queryByRole('meter')).not.toBeInTheDocument();
+    await userEvent.click(within(sheet).getByRole('checkbox', { name: 'Automatic Gain' }));
+    expect(localStorage.getItem('sip_auto_gain_control')).toBe('true');
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(opener).toHaveFocus();
+  });
+
+  it('is offered while a call is in progress and closes when it ends', async () => {
+    const call = renderCall({ callState: 'Active' });
+    await userEvent.click(button('Call Audio'));
+    call.setApi({ callState: 'Ended' });
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Call Audio' })).not.toBeInTheDocument();
+  });
+});
+
 describe('a second line', () => {
   const HELD = {
     id: 'call-1',

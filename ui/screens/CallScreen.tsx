@@ -1,8 +1,9 @@
-import { PhoneOff } from 'lucide-react';
+import { PhoneOff, SlidersHorizontal } from 'lucide-react';
 import { useEffect, useEffectEvent, useRef, useState } from 'react';
 import { useRemindMe, useSipFields } from '../bindings/SipContext';
 import { IncomingControls, InCallControls } from './call/CallControls';
 import { AddCallSheet } from './call/AddCallSheet';
+import { AudioSheet } from './call/AudioSheet';
 import { shortcutAria, useCallShortcuts, withShortcut } from './call/callShortcuts';
 import { CallerProfile } from './call/CallerProfile';
 import { OtherCallStrip } from './call/OtherCallStrip';
@@ -102,6 +103,7 @@ export function CallScreen() {
   const [sentDigits, setSentDigits] = useState('');
   const [notesOpen, setNotesOpen] = useState(false);
   const [addCallOpen, setAddCallOpen] = useState(false);
+  const [audioOpen, setAudioOpen] = useState(false);
   const [shown, setShown] = useState<Shown>({
     name: callerName || UNKNOWN_CONTACT,
     number: callerNumber,
@@ -136,6 +138,8 @@ export function CallScreen() {
       live.note !== shown.note)
   ) {
     setShown(live);
+  } else if (noCurrentCall && audioOpen) {
+    setAudioOpen(false);
   } else if (idle && (keypadOpen || sentDigits || addCallOpen)) {
     setKeypadOpen(false);
     setSentDigits('');
@@ -191,6 +195,17 @@ export function CallScreen() {
       aria-hidden={idle}
       inert={idle}
     >
+      {!noCurrentCall && (
+        <button
+          type="button"
+          className="icon-button call-audio-button"
+          aria-label="Call Audio"
+          title="Call Audio: microphone, speaker and processing"
+          onClick={() => setAudioOpen(true)}
+        >
+          <SlidersHorizontal size={20} aria-hidden="true" />
+        </button>
+      )}
       <header className="call-header">
         {/* Steady, not pulsing: a dimmed status would be hard to read; the rings pulse instead. */}
         <p className="call-status" role="status">
@@ -293,6 +308,7 @@ export function CallScreen() {
           onClose={() => setAddCallOpen(false)}
         />
       )}
+      {audioOpen && <AudioSheet onClose={() => setAudioOpen(false)} />}
     </div>
   );
 }

@@ -5,6 +5,7 @@
 // chosen devices mid-call keeps the call on the defaults with a notice; loaded again, the next call
 // uses them.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { once } from 'node:events';
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, onTestFailed } from 'vitest';
@@ -13,6 +14,7 @@ import { ROOT, startHost, stopHost, tempHome, waitFor, type Host } from './host'
 
 const TONE_A = 500; // the default microphone
 const TONE_B = 1100; // the chosen one
+const TONE_C = 1700; // chosen in a call from the Call Audio sheet
 
 const pulseDir = tempHome();
 const records = tempHome();
@@ -36,6 +38,10 @@ const MODULES: Record<string, string[]> = {
   tone_b: ['module-sine-source', 'source_name=tone_b', `frequency=${TONE_B}`],
   sink_b: ['module-null-sink', 'sink_name=sink_b'],
   sink_c: ['module-null-sink', 'sink_name=sink_c'],
+  // The Call Audio sheet's own devices, which the other test leaves alone.
+  tone_c: ['module-sine-source', 'source_name=tone_c', `frequency=${TONE_C}`],
+  sink_d: ['module-null-sink', 'sink_name=sink_d'],
+  sink_e: ['module-null-sink', 'sink_name=sink_e'],
 };
 const loaded = new Map<string, string>();
 function load(name: string) {
@@ -75,10 +81,10 @@ function power(samples: Int16Array, rate: number, frequency: number): number {
 }
 
 /**
- * Which tone the far end heard in each half second of the call just closed: "A", "B" or "-" for
- * silence, from the newest WAV of what the softphone heard.
+ * Which of `tones` the far end heard in each half second of the call just closed ("-" for
+ * silence), from the newest WAV of what the softphone heard.
  */
-function heardTones(): string {
+function heardTones(tones: Record<string, number> = { A: TONE_A, B: TONE_B }): string {
   const newest = readdirSync(records)
     .filter((name) => name.endsWith('-dec.wav'))
     .map((name) => join(records, name))
@@ -92,13 +98,15 @@ function heardTones(): string {
   const all = new Int16Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length));
   const mono = all.filter((_, i) => i % channels === 0);
   const step = rate / 2;
-  let tones = '';
+  let heard = '';
   for (let at = 0; at + step <= mono.length; at += step) {
     const window = mono.subarray(at, at + step);
-    const [a, b] = [power(window, rate, TONE_A), power(window, rate, TONE_B)];
-    tones += Math.max(a, b) < 1e12 ? '-' : a > b ? 'A' : 'B';
+    const [loudest, strength] = Object.entries(tones)
+      .map(([name, frequency]) => [name, power(window, rate, frequency)] as const)
+      .reduce((best, tone) => (tone[1] > best[1] ? tone : best));
+    heard += strength < 1e12 ? '-' : loudest;
   }
-  return tones;
+  return heard;
 }
 
 /** The Call screen's status ("INCOMING CALL", "CONNECTED", …); empty once it has slid away. */
@@ -222,7 +230,12 @@ afterAll(async () => {
   for (const service of ['softphone', 'provisioning', 'pbx', 'media']) {
     execFileSync(join(ROOT, 'testbed', service, 'stop'), { env: testbedEnv, stdio: 'ignore' });
   }
-  pulse?.kill();
+  // Its folder is removed next: PulseAudio must be done tidying it up.
+  if (pulse && pulse.exitCode === null) {
+    const exited = once(pulse, 'exit');
+    pulse.kill();
+    await exited;
+  }
 });
 
 describe('chosen audio devices on a real sound server', () => {
@@ -273,5 +286,57 @@ describe('chosen audio devices on a real sound server', () => {
       const tones = heardTones().replaceAll('-', '');
       return /^B{3,}$/.test(tones) && tones;
     }, 'tone B at the far end on the next call');
+  });
+});
+
+// The Call Audio sheet on devices of its own (Tone_C, Sink_D, Sink_E), whichever test runs first:
+// the running call moves to the speaker and microphone chosen in it, and a waiting caller's tone
+// plays beside the call on its sink, none on the default.
+describe('the Call Audio sheet on a real sound server', () => {
+  const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+  const sinkInputs = (sink: string) => playingSinks().filter((name) => name === sink).length;
+
+  it("moves the running call to the speaker and microphone chosen in it, and plays a waiting caller's tone where the call is heard", async () => {
+    await waitFor(async () => (await callStatus()) === '', 'the phone idle');
+    await pressButton('Settings', '.tab-bar');
+    await choose('Microphone', 'Tone_A');
+    await choose('Speaker', 'Sink_D');
+    await setSwitch('Echo Cancellation', false);
+    await setSwitch('Noise Suppression', false);
+    await setSwitch('Call Waiting', true);
+    await pressButton('Keypad', '.tab-bar');
+
+    await softphoneCallsPhone();
+    await pressButton('Answer');
+    await waitFor(async () => (await callStatus()) === 'CONNECTED', 'the call answered', 30_000);
+    await waitFor(() => sinkInputs('sink_d') > 0, 'the call on sink D');
+    await sleep(3000);
+
+    await pressButton('Call Audio');
+    await host.page.waitForSelector('::-p-aria([name="Call Audio"][role="dialog"])');
+    await choose('Speaker', 'Sink_E');
+    await waitFor(
+      () => sinkInputs('sink_e') === 1 && sinkInputs('sink_d') === 0,
+      'the call moved from sink D to sink E',
+    );
+    await choose('Microphone', 'Tone_C');
+    await sleep(4000);
+    await host.page.keyboard.press('Escape');
+    await host.page.waitForSelector('::-p-aria([name="Call Audio"][role="dialog"])', {
+      hidden: true,
+    });
+
+    // A second call from the softphone waits: its tone joins the call's sink, not the default.
+    const defaultBefore = sinkInputs('sink_a');
+    await softphone.command('dial', '2003');
+    await waitFor(() => sinkInputs('sink_e') === 2, 'the waiting tone beside the call on sink E');
+    expect(sinkInputs('sink_a')).toBeLessThanOrEqual(defaultBefore);
+    await host.page.locator('.other-calls button[aria-label^="Decline"]').click();
+    await waitFor(() => sinkInputs('sink_e') === 1, 'the waiting tone stopped');
+
+    expect(await callStatus()).toBe('CONNECTED');
+    await pressButton('End call');
+    await sleep(2000); // the recording is complete once the softphone has closed the call
+    expect(heardTones({ A: TONE_A, C: TONE_C }).replaceAll('-', '')).toMatch(/^A{3,}C{3,}$/);
   });
 });

@@ -5,6 +5,7 @@ import type { VoiceProcessing } from '../../engine/callMedia';
 import { watchMicrophoneLevel } from '../../engine/microphoneLevel';
 import { usePaneShown } from '../../widgets/PaneContext';
 import { SwitchRow } from './PreferenceCards';
+import './settings.css';
 
 const SYSTEM_DEFAULT = 'System Default';
 
@@ -150,20 +151,25 @@ function LevelMeter() {
   );
 }
 
-/** Settings > Audio: the devices of calls and the microphone's processing (headset mode). */
-export function DeviceSettings() {
+/**
+ * Settings > Audio: the devices of calls and the microphone's processing (headset mode). `inCall`
+ * (the Call screen's audio sheet) offers the running call's own: no ringer, no level meter (the
+ * call has the microphone) and no test sounds, which would ring in the caller's ear.
+ */
+export function DeviceSettings({ inCall = false }: { inCall?: boolean }) {
   const [audio, { processing }] = useAudioDevices();
   const shown = usePaneShown();
   useEffect(() => {
     if (shown) void audio.refresh();
   }, [audio, shown]);
+  const choosers = inCall ? CHOOSERS.filter(({ role }) => role !== 'ringer') : CHOOSERS;
   return (
     <>
-      {CHOOSERS.map((chooser) => (
+      {choosers.map((chooser) => (
         <div key={chooser.role}>
           <hr className="settings-rule" />
-          <DeviceChooser {...chooser} />
-          {chooser.role === 'microphone' && <LevelMeter />}
+          <DeviceChooser {...chooser} testSound={chooser.testSound && !inCall} />
+          {chooser.role === 'microphone' && !inCall && <LevelMeter />}
         </div>
       ))}
       {SWITCHES.map(({ key, label, hint }) => (
