@@ -258,10 +258,13 @@ describe('another device chosen during a call', () => {
     await startCall();
     await vi.advanceTimersByTimeAsync(0);
     vi.mocked(audio.setSinkId).mockClear();
+    const farEnd = {} as MediaStream;
+    audio.srcObject = farEnd;
     store.update({ isOnSpeaker });
     devices.choose('speaker', { id: 'hs-out', label: 'USB Headset' });
     await vi.advanceTimersByTimeAsync(0);
     expect(vi.mocked(audio.setSinkId).mock.calls.flat()).toEqual(moves);
+    expect(audio.srcObject).toBe(farEnd); // still heard
   });
 
   it('tells the user when the speaker refuses the call', async () => {

@@ -95,9 +95,6 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
   async function routeCallAudio(): Promise<void> {
     const audio = deps.remoteAudio();
     if (typeof audio?.setSinkId !== 'function') return;
-    // A call starts before its far end's stream arrives. The last call's stream, still on the
-    // element (its tracks ended or about to), would make the engine refuse to move it.
-    audio.srcObject = null;
     let device: MediaDeviceInfo | undefined;
     try {
       const moved = await moveOutput(audio, async () => {
@@ -153,7 +150,13 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
   });
   const stopFollowingCalls = store.subscribe((state, previous) => {
     if (state.callState === previous.callState) return;
-    if (previous.callState === 'Idle') void routeCallAudio();
+    if (previous.callState === 'Idle') {
+      // A call starts before its far end's stream arrives. The last call's stream, still on the
+      // element (its tracks ended or about to), would make the engine refuse to move it.
+      const audio = deps.remoteAudio();
+      if (audio) audio.srcObject = null;
+      void routeCallAudio();
+    }
     if (state.callState === 'Idle') {
       devices.release('microphone');
       devices.release('speaker');
