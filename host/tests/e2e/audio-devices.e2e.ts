@@ -5,10 +5,11 @@
 // chosen devices mid-call keeps the call on the defaults with a notice; loaded again, the next call
 // uses them.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { SoftphoneControl } from '../../../testbed/softphone/control.mjs';
+import { newestRecording, tonePower } from '../../../testbed/softphone/recording';
 import { ROOT, startHost, stopHost, tempHome, waitFor, type Host } from './host';
 
 const TONE_A = 500; // the default microphone
@@ -64,36 +65,17 @@ function playingSinks(): string[] {
     .map((line) => sinks.get(line.split('\t')[1]) ?? '?');
 }
 
-/** The power of `frequency` in 16-bit samples (Goertzel). */
-function power(samples: Int16Array, rate: number, frequency: number): number {
-  const k = 2 * Math.cos((2 * Math.PI * frequency) / rate);
-  let [s1, s2] = [0, 0];
-  for (const sample of samples) [s1, s2] = [sample + k * s1 - s2, s1];
-  return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
-
 /**
  * Which tone the far end heard in each half second of the call just closed: "A", "B" or "-" for
  * silence, from the newest WAV of what the softphone heard.
  */
 function heardTones(): string {
-  const newest = readdirSync(records)
-    .filter((name) => name.endsWith('-dec.wav'))
-    .map((name) => join(records, name))
-    .sort((a, b) => statSync(a).mtimeMs - statSync(b).mtimeMs)
-    .at(-1)!;
-  const wav = readFileSync(newest);
-  const rate = wav.readUInt32LE(24);
-  const channels = wav.readUInt16LE(22);
-  const data = wav.indexOf('data') + 8;
-  const bytes = wav.subarray(data, data + Math.floor((wav.length - data) / 2) * 2);
-  const all = new Int16Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length));
-  const mono = all.filter((_, i) => i % channels === 0);
+  const { samples: mono, rate } = newestRecording(records);
   const step = rate / 2;
   let tones = '';
   for (let at = 0; at + step <= mono.length; at += step) {
     const window = mono.subarray(at, at + step);
-    const [a, b] = [power(window, rate, TONE_A), power(window, rate, TONE_B)];
+    const [a, b] = [tonePower(window, rate, TONE_A), tonePower(window, rate, TONE_B)];
     tones += Math.max(a, b) < 1e12 ? '-' : a > b ? 'A' : 'B';
   }
   return tones;
