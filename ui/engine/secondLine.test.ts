@@ -456,7 +456,7 @@ describe('merging two calls into a three-way call', () => {
     { who: 'the merged party', left: '2003', ends: ['2002'] },
     { who: 'the current party', left: '2002', ends: ['2003'] },
     { who: 'we (Hang Up)', left: undefined, ends: ['2002', '2003'] },
-  ])('when $who hangs up, the mix is taken down and $left goes on alone', async (row) => {
+  ])('$who hanging up takes the mix down; the call left (if any) goes on alone', async (row) => {
     const { store, calls, first, second, context } = await merged();
     await vi.advanceTimersByTimeAsync(3000);
     const sessions = { '2002': first, '2003': second };
