@@ -1,6 +1,6 @@
 // What an established call costs: CPU time per second of call of the desktop host's whole process
-// tree, window shown and hidden, with echo cancellation on (the default) and off, beside the far
-// end's in the same run; and the idle CPU and PSS.
+// tree, window shown and hidden, with echo cancellation on (the default) and off, and of a
+// three-way call mixed by the host, beside the far end's in the same run; and the idle CPU and PSS.
 // Run with bench/call-cost (virtual display, tray, local PBX, the built UI for the far end).
 import { readFileSync, readlinkSync } from 'node:fs';
 import { afterAll, expect, it } from 'vitest';
@@ -170,6 +170,53 @@ function topThreads(
     .join('\n');
 }
 
+/**
+ * A second far end (the other kind than the first) called beside the call and merged with it, the
+ * host mixing the two: samples shown and hidden, the far end column still the first far end's.
+ */
+async function measureMerged(
+  farRoot: number,
+  relay: number | undefined,
+): Promise<{ shown: Sample[]; hidden: Sample[] }> {
+  const other = process.env.BENCH_FAR_END === 'phone' ? softphone() : await secondPhone();
+  try {
+    await host!.page.evaluate(
+      (extension) => window.__talveraEngine!.getApi().addCall(extension),
+      other.extension,
+    );
+    await other.answer();
+    await host!.page.waitForFunction(
+      () => {
+        const state = window.__talveraEngine!.store.state;
+        return state.callState === 'Active' && state.otherCalls.length === 1;
+      },
+      { timeout: 20_000 },
+    );
+    await host!.page.evaluate(() => {
+      const api = window.__talveraEngine!.getApi();
+      api.mergeCalls(api.otherCalls[0].id);
+    });
+    await host!.page.waitForFunction(
+      () => window.__talveraEngine!.store.state.otherCalls[0]?.state === 'Active',
+      { timeout: 20_000 },
+    );
+    await sleep(SETTLE_MS);
+    const shown: Sample[] = [];
+    const hidden: Sample[] = [];
+    await detached(async () => {
+      for (let round = 0; round < ROUNDS; round++) {
+        shown.push(await sample(farRoot, relay));
+        await hideWindow();
+        hidden.push(await sample(farRoot, relay));
+        await showWindow();
+      }
+    });
+    return { shown, hidden };
+  } finally {
+    await other.close();
+  }
+}
+
 it('CPU per second of an established call, window shown and hidden; idle CPU and PSS', async () => {
   farEnd = process.env.BENCH_FAR_END === 'phone' ? await secondPhone() : softphone();
   const relay =
@@ -289,6 +336,12 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
   const visibility = await host.page.evaluate(
     () => (window as unknown as { __visibility: string[] }).__visibility,
   );
+  // Echo cancellation back on, as in the first rows, for the three-way call.
+  await host.page.evaluate(() =>
+    window.__talveraEngine!.settings.audio.setProcessing('echoCancellation', true),
+  );
+  await echoCancelled(true);
+  const { shown: mergedShown, hidden: mergedHidden } = await measureMerged(farRoot, relay);
   await host.page.evaluate(() => window.__talveraEngine!.getApi().hangupCall());
 
   const rows: [string, Sample[], string][] = [
@@ -298,6 +351,8 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
     ['Call, echo cancellation off, hidden', echoOffHidden, ''],
     ['Call, window minimised (ms CPU per s)', callMinimized, ''],
     ['Call, notes open (ms CPU per s)', callNotes, ''],
+    ['Three-way call, window shown', mergedShown, ''],
+    ['Three-way call, window hidden', mergedHidden, ''],
     ['Idle, window shown (ms CPU per s)', idleShown, ''],
     ['Idle, window hidden (ms CPU per s)', idleHidden, '<= 5'],
   ];
@@ -347,6 +402,8 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
     topThreads(echoOffShown),
     'Talvera during the call, window minimised, by thread (ms CPU per s):',
     topThreads(callMinimized),
+    'Talvera during the three-way call, window shown, by thread (ms CPU per s):',
+    topThreads(mergedShown),
     'Talvera during the call, notes open, by thread (ms CPU per s):',
     topThreads(callNotes, 5),
     'Talvera idle, window shown, by thread (ms CPU per s):',

@@ -143,6 +143,13 @@ async function callStates(page: Page, faults: string[]) {
   );
   await call.getByRole('button', { name: 'Transfer' }).waitFor();
   await check(page, 'call, second line', faults);
+  await page.evaluate(() =>
+    window.__talveraEngine!.store.update((state) => ({
+      otherCalls: state.otherCalls.map((other) => ({ ...other, state: 'Active', held: false })),
+    })),
+  );
+  await call.getByText('In Conference', { exact: false }).waitFor();
+  await check(page, 'call, three-way', faults);
   await page.evaluate(() => window.__talveraEngine!.store.update({ otherCalls: [] }));
   await control('End call');
   await callStatus(page, 'CALL ENDED');

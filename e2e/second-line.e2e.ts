@@ -1,6 +1,10 @@
 // A second line on three phones of the testbed PBX, and transfers with the real softphone: Add Call
 // with the first call held by signalling, Swap, attended and blind transfer, a transfer the target
-// turns away, and a transfer the softphone makes of its call with us.
+// turns away, a transfer the softphone makes of its call with us, and a three-way call of ours
+// with the softphone and a phone whose microphone plays a tone.
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Locator } from 'playwright-core';
 import type { SoftphoneControl } from '../testbed/softphone/control.mjs';
@@ -14,6 +18,7 @@ import {
   waitForCallState,
   type Phone,
 } from './callPhones';
+import { newestRecording, tonePower, toneWav } from '../testbed/softphone/recording';
 import { softphoneEvent, startSoftphone, SOFTPHONE } from './softphone';
 
 let browser: Browser;
@@ -322,4 +327,86 @@ describe('call waiting', () => {
     expect((await history(b))[0]).toMatchObject({ number: c.extension, type: 'missed' });
     expect((await phoneState(b)).callState).toBe('Active');
   });
+});
+
+describe('a three-way call', () => {
+  const TONE = 1730; // D's microphone: no harmonic of the fake microphone's beep
+  const records = mkdtempSync(join(tmpdir(), 'talvera-merge-'));
+  let toneBrowser: Browser;
+  let d: Phone; // 2009
+
+  beforeAll(async () => {
+    softphone.close();
+    const toneFile = join(records, 'tone.wav');
+    writeFileSync(toneFile, toneWav(TONE, 10));
+    toneBrowser = await launchBrowser([`--use-file-for-fake-audio-capture=${toneFile}`]);
+    // The softphone records what it hears and echoes it back.
+    [d, softphone] = await Promise.all([
+      openRegisteredPhone(toneBrowser, '2009'),
+      startSoftphone(undefined, records),
+    ]);
+  }, 90_000);
+
+  afterAll(async () => {
+    if (d) await closePhone(d);
+    await toneBrowser?.close();
+    rmSync(records, { recursive: true, force: true });
+  });
+
+  /** Half seconds of the softphone's newest recording in which D's tone sounds. */
+  const secondsOfTone = () => {
+    const { samples, rate } = newestRecording(records);
+    const step = rate / 2;
+    let windows = 0;
+    for (let at = 0; at + step <= samples.length; at += step) {
+      if (tonePower(samples.subarray(at, at + step), rate, TONE) > 1e12) windows += 1;
+    }
+    return windows / 2;
+  };
+
+  it('Merge mixes D and the softphone through us; when the softphone leaves, D goes on', async () => {
+    await connect(b, d);
+    // The softphone is called second: its echo stays as it started, never held and resumed.
+    const since = softphone.events.length;
+    await fromAddCallSheet(SOFTPHONE, 'Call');
+    await softphoneEvent(softphone, 'CALL_INCOMING', since);
+    await softphone.command('accept');
+    await talkingWith(b, SOFTPHONE);
+    // With B muted, what each far end hears of the other can only come through the mix.
+    await callScreen(b).getByRole('button', { name: 'Mute' }).click();
+    await b.page.waitForTimeout(1_000);
+    const unmerged = await energyOnCall(d);
+
+    const strip = callScreen(b).getByTestId('other-call');
+    await strip.getByRole('button', { name: /^Merge/ }).click();
+    await expect.poll(() => strip.textContent()).toContain('In Conference');
+    expect(await callScreen(b).getByRole('status').textContent()).toBe('CONFERENCE · MUTED');
+    // D hears its own tone back from the softphone, which echoes what B sends it: D's voice.
+    expect(unmerged).toBeLessThan(0.0005);
+    await expect.poll(() => energyOnCall(d), { timeout: 10_000 }).toBeGreaterThan(0.002);
+    await b.page.waitForTimeout(3_000);
+
+    // The softphone, the current party, hangs up: D becomes the call.
+    await softphone.command('hangup');
+    await talkingWith(b, d.extension);
+    expect((await phoneState(b)).otherCalls).toEqual([]);
+    // B's own microphone is back on D's call, and the mix is closed.
+    await callScreen(b).getByRole('button', { name: 'Mute' }).click();
+    await expect.poll(() => energyOnCall(d), { timeout: 10_000 }).toBeGreaterThan(0);
+    expect(
+      await b.page.evaluate(() =>
+        window.__toneContexts.every(({ context }) => context.state === 'closed'),
+      ),
+    ).toBe(true);
+
+    await expect.poll(() => readdirSync(records).some((n) => n.endsWith('-dec.wav'))).toBe(true);
+    // The recording is complete once the softphone has closed the call.
+    await b.page.waitForTimeout(2_000);
+    expect(secondsOfTone()).toBeGreaterThanOrEqual(2);
+
+    await act(b, 'hangupCall');
+    await waitForCallState(d, 'Idle');
+    const numbers = (await history(b)).map((entry) => entry.number);
+    expect(numbers.sort()).toEqual([d.extension, SOFTPHONE].sort());
+  }, 120_000);
 });

@@ -32,10 +32,18 @@ export function softphoneReceivedPackets(): number[] {
 /**
  * Starts the softphone afresh and connects to its control. A fresh start registers it again: a
  * PBX restarted by an earlier test has forgotten its registrations, and baresip would only notice
- * at its next refresh. `audioCodecs` replaces its codec list (see testbed/softphone/start).
+ * at its next refresh. `audioCodecs` replaces its codec list; with `recordDir` it writes what it
+ * hears there and echoes it back (see testbed/softphone/start).
  */
-export async function startSoftphone(audioCodecs?: string): Promise<SoftphoneControl> {
-  const env = audioCodecs ? { ...process.env, SOFTPHONE_AUDIO_CODECS: audioCodecs } : process.env;
+export async function startSoftphone(
+  audioCodecs?: string,
+  recordDir?: string,
+): Promise<SoftphoneControl> {
+  const env = {
+    ...process.env,
+    ...(audioCodecs && { SOFTPHONE_AUDIO_CODECS: audioCodecs }),
+    ...(recordDir && { SOFTPHONE_RECORD_DIR: recordDir }),
+  };
   await promisify(execFile)(new URL('../testbed/softphone/start', import.meta.url).pathname, [], {
     env,
   });

@@ -151,6 +151,27 @@ describe.each(['light', 'dark'])('%s theme', (theme) => {
     await settle(page);
     await shot(page, theme, 'call-audio-sheet');
     await page.keyboard.press('Escape');
+    // A three-way call, as the engine lists the merged party beside the current one.
+    await page.getByRole('button', { name: 'Unhold' }).click();
+    await page.getByRole('button', { name: 'Mute' }).click();
+    await page.evaluate(() =>
+      window.__talveraEngine!.store.update({
+        otherCalls: [
+          {
+            id: 'merged',
+            name: 'Front Desk',
+            number: '2003',
+            state: 'Active',
+            held: false,
+            duration: 142,
+          },
+        ],
+      }),
+    );
+    await callStatus(page, 'CONFERENCE').waitFor();
+    await settle(page);
+    await shot(page, theme, 'call-three-way');
+    await page.evaluate(() => window.__talveraEngine!.store.update({ otherCalls: [] }));
 
     await page.getByRole('button', { name: 'End call' }).click();
     await callStatus(page, 'CALL ENDED').waitFor();

@@ -54,6 +54,7 @@ const CONTRACT = [
   'transferToCurrentCall',
   'answerWaitingCall',
   'declineWaitingCall',
+  'mergeCalls',
   'transferNote',
 ];
 

@@ -25,11 +25,17 @@ export function listAside(store: PhoneStore, call: Call, entry: FinishedCall): v
   });
 }
 
+/** The talk time of a listed call, which counts on while it is listed. */
+export function listedDuration(store: PhoneStore, call: Call): number {
+  const listed = store.state.otherCalls.find((other) => other.id === call.id);
+  return listed?.duration ?? call.aside?.duration ?? 0;
+}
+
 /** Follows a listed call's session: once it ends, its entry is written and it leaves the list. */
 export function followAsideEnd(store: PhoneStore, call: Call, state: SessionState): void {
   if (state !== SessionState.Terminated || !call.aside || call.historyRecorded) return;
   call.historyRecorded = true;
-  addHistoryEntry(store, call.aside);
+  addHistoryEntry(store, { ...call.aside, duration: listedDuration(store, call) });
   store.update((current) => ({
     otherCalls: current.otherCalls.filter((other) => other.id !== call.id),
   }));

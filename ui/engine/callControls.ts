@@ -64,6 +64,8 @@ export interface CallControlDeps {
   callOutput?: () => Promise<string>;
   /** How keys travel; RFC 4733 telephone events unless set. */
   dtmfMethod?: () => DtmfMethod;
+  /** Turns our microphone to the session on or off; the tracks of its senders unless set. */
+  setMicrophone?: (session: Session | undefined, on: boolean) => void;
   /** Hold by re-INVITE when enabled; `send` runs `done` once the far end took it. */
   signalledHold?: {
     enabled: () => boolean;
@@ -83,6 +85,7 @@ export interface CallControls {
 
 export function createCallControls(deps: CallControlDeps): CallControls {
   const { store } = deps;
+  const microphone = deps.setMicrophone ?? setMicrophone;
   const followed = new WeakSet<Web.SessionDescriptionHandler>();
 
   // Mute or hold pressed before the microphone opened (an outgoing call still ringing, an answer
@@ -132,7 +135,7 @@ export function createCallControls(deps: CallControlDeps): CallControls {
 
   function toggleMute(): void {
     const muted = !store.state.isMuted;
-    if (!deps.mockMode()) setMicrophone(deps.currentSession(), !muted && !store.state.isOnHold);
+    if (!deps.mockMode()) microphone(deps.currentSession(), !muted && !store.state.isOnHold);
     store.update({ isMuted: muted });
   }
 
@@ -164,7 +167,7 @@ export function createCallControls(deps: CallControlDeps): CallControls {
   }
 
   function holdMicrophone(session: Session, held: boolean): void {
-    setMicrophone(session, !held && !store.state.isMuted);
+    microphone(session, !held && !store.state.isMuted);
     moveCallState(store, held ? 'hold' : 'unhold', { isOnHold: held });
   }
 

@@ -56,9 +56,11 @@ export class FakePeer extends EventTarget {
   readonly dtmf: { insertDTMF: ReturnType<typeof vi.fn> } | null = { insertDTMF: vi.fn() };
   readonly transport = new FakeDtlsTransport();
   receivers: { track: unknown }[] = [];
+  /** The microphone's sender (the same object each time); `replaceTrack` swaps what it sends. */
+  readonly audioSender = makeAudioSender(this);
   getSenders = () => [
     { track: { kind: 'video', enabled: true }, transport: null },
-    { track: this.track, dtmf: this.dtmf, transport: this.transport },
+    this.audioSender,
   ];
   getReceivers = () => this.receivers;
   setLocalDescription = vi.fn(async (description: { type: string }) => {
@@ -69,6 +71,20 @@ export class FakePeer extends EventTarget {
     this.connectionState = state;
     this.dispatchEvent(new Event('connectionstatechange'));
   }
+}
+
+function makeAudioSender(peer: FakePeer) {
+  const sender = {
+    track: peer.track as unknown,
+    get dtmf() {
+      return peer.dtmf;
+    },
+    transport: peer.transport,
+    replaceTrack: vi.fn(async (track: unknown) => {
+      sender.track = track;
+    }),
+  };
+  return sender;
 }
 
 export class FakeHandler {

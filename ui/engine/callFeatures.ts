@@ -5,7 +5,7 @@ import { createCallControls } from './callControls';
 import { createCallDevices, type CallDevices } from './callDevices';
 import type { CallDependencies } from './calls';
 import type { CallSettings } from './callSettings';
-import { WaitingLine } from './callWaiting';
+import { ConferenceLine } from './conferenceLine';
 import type { SipApi } from './types';
 
 // The wiring of the call features: the call lifecycle, the in-call controls and the audio cues,
@@ -28,6 +28,7 @@ export type CallActions = Pick<
   | 'transferToCurrentCall'
   | 'answerWaitingCall'
   | 'declineWaitingCall'
+  | 'mergeCalls'
 >;
 
 /** The call, in-call control and audio-cue part of the engine. */
@@ -74,12 +75,13 @@ export function createCallFeatures(
     playLocalDtmfTone: cues.playLocalDtmfTone,
     callOutput: devices.callOutput,
     dtmfMethod: deps.settings.dtmfMethod,
+    setMicrophone: (session, on) => calls.setMicrophoneOf(session, on),
     signalledHold: {
       enabled: deps.settings.signalHold,
       send: (held, done) => calls.holdBySignal(held, done),
     },
   });
-  const calls = new WaitingLine({
+  const calls = new ConferenceLine({
     ...deps,
     callWaiting: deps.settings.callWaiting,
     routeAudioOutput: controls.routeAudioOutput,
@@ -99,7 +101,10 @@ export function createCallFeatures(
       sendDtmf: controls.sendDtmf,
       toggleMute: controls.toggleMute,
       toggleSpeaker: controls.toggleSpeaker,
-      toggleHold: controls.toggleHold,
+      toggleHold: () => {
+        if (calls.merged) console.warn('SIP Context: A merged call cannot be held; mute instead.');
+        else controls.toggleHold();
+      },
       playLocalDtmfTone: cues.playLocalDtmfTone,
       simulateIncomingCall: calls.simulateIncomingCall,
       addCall: calls.addCall,
@@ -108,6 +113,7 @@ export function createCallFeatures(
       transferToCurrentCall: calls.transferToCurrentCall,
       answerWaitingCall: calls.answerWaitingCall,
       declineWaitingCall: calls.declineWaitingCall,
+      mergeCalls: calls.mergeCalls,
     },
     makeCallWithHeaders: calls.makeCall,
     onInvite: calls.onInvite,

@@ -22,6 +22,7 @@ const ALLOWED: [CallEvent, CallState, CallState][] = [
   ['resume', 'Ended', 'Active'],
   ['replace', 'Active', 'Active'],
   ['replace', 'Held', 'Active'],
+  ['partyLeft', 'Active', 'Active'],
   ['end', 'Calling', 'Ended'],
   ['end', 'Incoming', 'Ended'],
   ['end', 'Active', 'Ended'],

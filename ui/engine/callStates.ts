@@ -16,6 +16,7 @@ export type CallEvent =
   | 'aside'
   | 'resume'
   | 'replace'
+  | 'partyLeft'
   | 'end'
   | 'settle';
 
@@ -41,6 +42,8 @@ export const CALL_TRANSITIONS: Readonly<Record<CallEvent, Transition>> = {
   resume: { from: ['Idle', 'Ended'], to: 'Active' },
   /** An INVITE with Replaces took over the answered call: the new one is talked on at once. */
   replace: { from: ['Active', 'Held'], to: 'Active' },
+  /** The current party of a three-way call hung up: the other one goes on as the call. */
+  partyLeft: { from: ['Active'], to: 'Active' },
   /** Hung up, refused, failed or ended by the far end; several paths may end the same call. */
   end: { from: ['Calling', 'Incoming', 'Active', 'Held', 'Ended'], to: 'Ended' },
   /** The "Ended" screen has been shown long enough. */

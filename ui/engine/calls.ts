@@ -233,7 +233,9 @@ export class CallControl extends CallLifecycle {
       });
   };
 
-  hangupCall = (): void => {
+  hangupCall = (): void => this.hangUp();
+
+  protected hangUp(): void {
     const call = this.current;
     call?.stopMediaWatch();
     this.recordCallHistory();
@@ -242,7 +244,7 @@ export class CallControl extends CallLifecycle {
     if (call) call.session = undefined;
     if (session) endSession(session);
     if (call) this.scheduleIdle(call);
-  };
+  }
 
   /**
    * The connection to the PBX dropped. A call still ringing cannot be completed or called off

@@ -246,6 +246,7 @@ export class PhoneEngine {
       transferToCurrentCall: (id) => this.calls.actions.transferToCurrentCall(id),
       answerWaitingCall: (id, endCurrent) => this.calls.actions.answerWaitingCall(id, endCurrent),
       declineWaitingCall: (id) => this.calls.actions.declineWaitingCall(id),
+      mergeCalls: (id) => this.calls.actions.mergeCalls(id),
     };
   }
 }

@@ -109,6 +109,23 @@ export async function moveOutput(
   return true;
 }
 
+/**
+ * Plays a second far end (a three-way call's) beside the remote-audio element `main`, on the same
+ * output. Returns what stops it.
+ */
+export function playBeside(main: HTMLAudioElement | null, stream: MediaStream): () => void {
+  const audio = new Audio();
+  audio.srcObject = stream;
+  const logFailure = (error: unknown) =>
+    console.error('The second far end cannot be played:', error);
+  if (main?.sinkId) audio.setSinkId(main.sinkId).catch(logFailure);
+  audio.play().catch(logFailure);
+  return () => {
+    audio.pause();
+    audio.srcObject = null;
+  };
+}
+
 /** Pauses or resumes hearing the far end (a call we hold by signalling is not listened to). */
 export function hearFarEnd(audio: HTMLAudioElement | null, heard: boolean): void {
   if (audio) audio.muted = !heard;

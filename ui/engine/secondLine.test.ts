@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SessionState, type Invitation, type Referral } from 'sip.js';
 import { FakeInvitation, FakeInviter, callDeps, makeStore } from './callFakes';
 import { WaitingLine } from './callWaiting';
+import { ConferenceLine, MERGE_FAILED_ALERT } from './conferenceLine';
 import { SecondLine } from './secondLine';
 
 vi.mock('sip.js', async (importOriginal) => {
@@ -24,13 +25,14 @@ class FakeMediaStream {
   constructor(readonly tracks: unknown[] = []) {}
 }
 
-function setup<Line extends SecondLine>(
-  Kind: new (deps: ConstructorParameters<typeof SecondLine>[0]) => Line,
+function setup<Line extends SecondLine, Extra extends unknown[]>(
+  Kind: new (deps: ConstructorParameters<typeof SecondLine>[0], ...extra: Extra) => Line,
   settings: { callWaiting?: () => boolean } = {},
+  ...extra: Extra
 ) {
   const store = makeStore();
   const deps = callDeps(store, settings);
-  const calls = new Kind(deps);
+  const calls = new Kind(deps, ...extra);
   return { store, audio: deps.remoteAudio()!, calls };
 }
 
@@ -99,7 +101,7 @@ describe('Add Call and Swap', () => {
     ]);
   });
 
-  it('swaps twice: each call in turn held, the other resumed with its own fields and talk time', async () => {
+  it('swaps twice: each call in turn held, the other resumed with its own fields and time', async () => {
     const { store, audio, calls } = setup(SecondLine);
     const first = await talkTo(calls, '2002');
     await vi.advanceTimersByTimeAsync(4000);
@@ -111,6 +113,8 @@ describe('Add Call and Swap', () => {
     second.moveTo(SessionState.Established);
     second.invite.mockClear();
     await vi.advanceTimersByTimeAsync(2000);
+    // The strip's time counts on while the call waits aside.
+    expect(store.state.otherCalls[0].duration).toBe(6);
 
     const firstId = store.state.otherCalls[0].id;
     calls.resumeCall(firstId);
@@ -119,7 +123,7 @@ describe('Add Call and Swap', () => {
     expect(store.state).toMatchObject({
       callState: 'Active',
       callerNumber: '2002',
-      callDuration: 4,
+      callDuration: 6,
     });
     expect(first.peer.track.enabled).toBe(true);
     expect(secondPeer.track.enabled).toBe(false);
@@ -335,5 +339,174 @@ describe('call waiting', () => {
     expect(declined.caller.reject).toHaveBeenCalledWith({ statusCode: 486 });
     expect(declined.store.state).toMatchObject({ callState: 'Active', callerNumber: '2002' });
     expect(declined.store.state.history[0]).toMatchObject({ number: '2003', type: 'missed' });
+  });
+});
+
+/** A Web Audio node that remembers what feeds it. */
+class FakeNode {
+  readonly inputs: FakeNode[] = [];
+  connect(to: FakeNode): void {
+    to.inputs.push(this);
+  }
+}
+
+class FakeSource extends FakeNode {
+  constructor(readonly stream: FakeMediaStream) {
+    super();
+  }
+}
+
+class FakeGain extends FakeNode {
+  readonly gain = { value: 1 };
+}
+
+class FakeDestination extends FakeNode {
+  readonly track = { kind: 'audio', enabled: true };
+  readonly stream = { getAudioTracks: () => [this.track] };
+}
+
+class FakeAudioContext {
+  static made: FakeAudioContext[] = [];
+  state: AudioContextState = 'suspended';
+  readonly destinations: FakeDestination[] = [];
+  readonly resume = vi.fn(async () => void (this.state = 'running'));
+  readonly close = vi.fn(async () => void (this.state = 'closed'));
+  constructor() {
+    FakeAudioContext.made.push(this);
+  }
+  createGain = () => new FakeGain();
+  createMediaStreamSource = (stream: FakeMediaStream) => new FakeSource(stream);
+  createMediaStreamDestination = () => {
+    const destination = new FakeDestination();
+    this.destinations.push(destination);
+    return destination;
+  };
+}
+
+/** The tracks a far end is sent through `track`, a mix's output; a silenced gain passes none. */
+function mixedInto(context: FakeAudioContext, track: unknown): unknown[] {
+  const feeding = (node: FakeNode): unknown[] => [
+    ...(node instanceof FakeSource ? node.stream.tracks : []),
+    ...(node instanceof FakeGain && node.gain.value === 0 ? [] : node.inputs.flatMap(feeding)),
+  ];
+  const destination = context.destinations.find((each) => each.track === track);
+  return destination ? feeding(destination) : [];
+}
+
+describe('merging two calls into a three-way call', () => {
+  const heardBeside = vi.fn();
+  const stopBeside = vi.fn();
+
+  /** 2002 held aside after 4 s, 2003 answered after it; each far end sends its own track. */
+  async function twoCalls() {
+    const line = setup(
+      ConferenceLine,
+      {},
+      {
+        audioContextClass: () => FakeAudioContext as unknown as typeof AudioContext,
+        playBeside: (_main: HTMLAudioElement | null, stream: MediaStream) => {
+          heardBeside(stream);
+          return stopBeside;
+        },
+      },
+    );
+    const first = await talkTo(line.calls, '2002');
+    await vi.advanceTimersByTimeAsync(4000);
+    line.calls.addCall('2003');
+    takeReInvites(first.inviter);
+    const second = await talkTo(line.calls, '2003', () => undefined);
+    const voices = { first: { kind: 'audio' }, second: { kind: 'audio' } };
+    first.peer.receivers = [{ track: voices.first }];
+    second.peer.receivers = [{ track: voices.second }];
+    return { ...line, first, second, voices };
+  }
+
+  async function merged() {
+    const setUp = await twoCalls();
+    setUp.calls.mergeCalls(setUp.store.state.otherCalls[0].id);
+    const resume = takeReInvites(setUp.first.inviter);
+    await vi.advanceTimersByTimeAsync(0);
+    return { ...setUp, resume, context: FakeAudioContext.made[0] };
+  }
+
+  beforeEach(() => {
+    FakeAudioContext.made = [];
+    heardBeside.mockClear();
+    stopBeside.mockClear();
+  });
+
+  it('resumes the held call, then sends each far end us and the other, without renegotiating', async () => {
+    const { store, first, second, voices, resume, context } = await merged();
+    expect(resume.map((sent) => sent.sessionDescriptionHandlerOptions.hold)).toEqual([false]);
+    const toFirst = first.peer.audioSender.track;
+    const toSecond = second.peer.audioSender.track;
+    expect(mixedInto(context, toFirst)).toEqual([second.peer.track, voices.second]);
+    expect(mixedInto(context, toSecond)).toEqual([second.peer.track, voices.first]);
+    expect(context.state).toBe('running');
+    expect(heardBeside).toHaveBeenCalledWith(new FakeMediaStream([voices.first]));
+    expect(takeReInvites(first.inviter)).toEqual([]);
+    expect(takeReInvites(second.inviter)).toEqual([]);
+    expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+    expect(store.state.otherCalls).toEqual([
+      expect.objectContaining({ number: '2002', state: 'Active', held: false }),
+    ]);
+  });
+
+  it('mute silences our microphone in both mixes, not the parties to each other', async () => {
+    const { calls, first, second, voices, context } = await merged();
+    calls.setMicrophoneOf(second.inviter as never, false);
+    expect(mixedInto(context, first.peer.audioSender.track)).toEqual([voices.second]);
+    expect(mixedInto(context, second.peer.audioSender.track)).toEqual([voices.first]);
+    expect(second.peer.track.enabled).toBe(true);
+    expect(calls.putCurrentCallAside()).toBe(false);
+  });
+
+  it.each([
+    { who: 'the merged party', left: '2003', ends: ['2002'] },
+    { who: 'the current party', left: '2002', ends: ['2003'] },
+    { who: 'we (Hang Up)', left: undefined, ends: ['2002', '2003'] },
+  ])('$who hanging up takes the mix down; the call left (if any) goes on alone', async (row) => {
+    const { store, calls, first, second, context } = await merged();
+    await vi.advanceTimersByTimeAsync(3000);
+    const sessions = { '2002': first, '2003': second };
+    if (row.left) sessions[row.ends[0] as '2002' | '2003'].inviter.moveTo(SessionState.Terminated);
+    else calls.hangupCall();
+    await vi.advanceTimersByTimeAsync(0);
+
+    expect(context.close).toHaveBeenCalledOnce();
+    expect(stopBeside).toHaveBeenCalledOnce();
+    expect(store.state.otherCalls).toEqual([]);
+    expect(store.state.history.map((entry) => entry.number).sort()).toEqual(row.ends);
+    // Each entry has its whole time: 2002 talked 4 s before it was put aside, merged 3 s later.
+    const byNumber = new Map(store.state.history.map((entry) => [entry.number, entry.duration]));
+    if (byNumber.has('2002')) expect(byNumber.get('2002')).toBe(7);
+    if (!row.left) {
+      expect(store.state.callState).toBe('Ended');
+      expect(first.inviter.bye).toHaveBeenCalled();
+      expect(second.inviter.bye).toHaveBeenCalled();
+      return;
+    }
+    const going = sessions[row.left as '2002' | '2003'];
+    expect(store.state).toMatchObject({ callState: 'Active', callerNumber: row.left });
+    expect(going.peer.audioSender.track).toBe(going.peer.track);
+    expect(going.peer.track.enabled).toBe(true);
+    expect(going.inviter.bye).not.toHaveBeenCalled();
+  });
+
+  it('a mix that cannot be sent leaves the call held aside again, each with its own track', async () => {
+    const { store, calls, first, second } = await twoCalls();
+    second.peer.audioSender.replaceTrack.mockRejectedValueOnce(new Error('no track'));
+    calls.mergeCalls(store.state.otherCalls[0].id);
+    takeReInvites(first.inviter);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(takeReInvites(first.inviter)[0].sessionDescriptionHandlerOptions.hold).toBe(true);
+    expect(store.state.alertMessage).toBe(MERGE_FAILED_ALERT);
+    expect(store.state.otherCalls).toEqual([
+      expect.objectContaining({ number: '2002', state: 'Held', held: true }),
+    ]);
+    expect(first.peer.audioSender.track).toBe(first.peer.track);
+    expect(first.peer.track.enabled).toBe(false);
+    expect(second.peer.track.enabled).toBe(true);
+    expect(FakeAudioContext.made[0].close).toHaveBeenCalled();
   });
 });

@@ -8,10 +8,11 @@ import {
 } from 'sip.js';
 import { attempt } from './attempt';
 import { Call } from './call';
+import { listedDuration } from './callAside';
 import { setMicrophone } from './callControls';
 import { currentCallEntry } from './callHistory';
 import { AUDIO_OPTIONS } from './callMedia';
-import { moveCallState } from './callStates';
+import { moveCallState, type CallEvent } from './callStates';
 import { CallControl } from './calls';
 import { hearFarEnd, hearSession } from './remoteAudio';
 import { endSession } from './sessionEnd';
@@ -217,38 +218,46 @@ export class SecondLine extends CallControl {
     });
   }
 
-  /** Resumes `call` from aside, once its far end took the resume, as the current call. */
-  private bringBack(call: Call): void {
+  /**
+   * Resumes `call` from aside; once its far end took the resume, `taken` runs, by default making it
+   * the current call. False when it has no answered session to resume.
+   */
+  protected bringBack(
+    call: Call,
+    taken = () => {
+      if (!this.callInProgress()) this.makeCurrent(call);
+    },
+  ): boolean {
     const { store } = this.deps;
     const sent = signalHold(call, false, {
       isCurrent: () => this.asideCalls.get(call.id) === call,
       later: this.later,
-      onTaken: () => {
-        if (!this.callInProgress()) this.makeCurrent(call);
-      },
+      onTaken: taken,
       onDialogGone: () => {
         if (call.session) endSession(call.session);
       },
       onRefused: () => store.update({ alertMessage: holdRefusedNotice(false) }),
     });
     if (!sent) console.warn('SIP Context: The call put aside has no answered session.');
+    return sent;
   }
 
   /** `call`, waiting aside, becomes the current call again, heard and talked to. */
-  private makeCurrent(call: Call): void {
+  protected makeCurrent(call: Call, event: CallEvent = 'resume'): void {
     const { store } = this.deps;
     const entry = call.aside;
     if (!entry || call.session?.state !== SessionState.Established) return;
+    const duration = listedDuration(store, call);
     this.asideCalls.delete(call.id);
     call.aside = undefined;
     this.cancelIdle();
     this.current?.stopMediaWatch();
     this.current = call;
-    moveCallState(store, 'resume', {
+    moveCallState(store, event, {
       ...CLEARED_CALL_FIELDS,
       callerName: entry.name,
       callerNumber: entry.number,
-      callDuration: entry.duration,
+      callDuration: duration,
       callNotes: entry.notes,
       otherCalls: store.state.otherCalls.filter((other) => other.id !== call.id),
     });

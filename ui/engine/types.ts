@@ -41,14 +41,17 @@ export type CallState = 'Idle' | 'Calling' | 'Incoming' | 'Active' | 'Held' | 'E
 /** Why a call did not happen or ended, when it was not simply hung up. */
 export type CallEndReason = 'busy' | 'declined' | 'not found' | 'unavailable' | 'connection lost';
 
-/** A call other than the current one (put aside for it), as the screens see it. */
+/**
+ * A call other than the current one, as the screens see it: put aside for it ("Held"), a caller
+ * waiting ("Incoming"), or merged with it into a three-way call ("Active", not held).
+ */
 export interface OtherCall {
   id: string;
   name: string;
   number: string;
   state: CallState;
   held: boolean;
-  /** Whole seconds talked before it was put aside. */
+  /** Whole seconds since it was answered, counting on while it is listed. */
   duration: number;
 }
 
@@ -133,6 +136,11 @@ export const SIP_API_MEMBERS = {
   answerWaitingCall: action<(id: string, endCurrent: boolean) => void>(),
   /** Turns the caller `id` waiting in `otherCalls` away as busy. */
   declineWaitingCall: action<(id: string) => void>(),
+  /**
+   * Merges the current call with the call `id` held aside into a three-way call mixed here; it
+   * stays listed as "Active" until one of them ends.
+   */
+  mergeCalls: action<(id: string) => void>(),
   /** "Transferring…", "Transferred", or why the far end could not pass the call on. */
   transferNote: field<string | null>(),
 };

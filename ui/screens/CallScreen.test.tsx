@@ -364,6 +364,23 @@ describe('a second line', () => {
     expect(call.api.transferToCurrentCall).toHaveBeenCalledWith('call-1');
   });
 
+  it('merges the call aside with "Merge", then shows a conference without Hold or Add Call', async () => {
+    const call = renderCall({ callState: 'Active', otherCalls: [HELD] });
+    const merge = within(screen.getByTestId('other-call')).getByRole('button', { name: /^Merge/ });
+    expect(merge).toHaveAttribute('title', expect.stringContaining('three-way'));
+    merge.focus();
+    await userEvent.keyboard('{Enter}');
+    expect(call.api.mergeCalls).toHaveBeenCalledWith('call-1');
+
+    call.setApi({ otherCalls: [{ ...HELD, state: 'Active', held: false }], isMuted: true });
+    const strip = await screen.findByTestId('other-call');
+    expect(strip).toHaveTextContent('2003 · In Conference · 01:15');
+    expect(within(strip).queryByRole('button')).not.toBeInTheDocument();
+    expect(status()).toHaveTextContent('CONFERENCE · MUTED');
+    expect(button('Hold')).toBeDisabled();
+    expect(button('Add Call')).toBeDisabled();
+  });
+
   it('stays up on the held call with "Resume" once the current call is over', async () => {
     const call = renderCall({ callState: 'Idle', callerName: '', otherCalls: [HELD] });
     expect(screen.getByRole('region', { name: 'Call' })).not.toHaveAttribute('aria-hidden', 'true');
@@ -371,6 +388,7 @@ describe('a second line', () => {
     expect(button('End call')).toBeDisabled();
     await userEvent.click(button(/^Resume/));
     expect(call.api.resumeCall).toHaveBeenCalledWith('call-1');
+    expect(screen.queryByRole('button', { name: /^Merge/ })).not.toBeInTheDocument();
   });
 
   it('offers Answer, End & Answer and Decline for a caller waiting', async () => {

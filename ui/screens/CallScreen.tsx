@@ -63,6 +63,7 @@ export function CallScreen() {
     transferToCurrentCall,
     answerWaitingCall,
     declineWaitingCall,
+    mergeCalls,
   } = useSipFields(
     'callState',
     'callerName',
@@ -91,6 +92,7 @@ export function CallScreen() {
     'transferToCurrentCall',
     'answerWaitingCall',
     'declineWaitingCall',
+    'mergeCalls',
   );
   const remindMe = useRemindMe();
   // A call put aside keeps the screen up after the current one is over.
@@ -114,6 +116,7 @@ export function CallScreen() {
   // Copies of the live call, or of the call aside once no other is in progress; left as they are
   // on "Idle" so the last call stays shown.
   const heldCall = otherCalls.find((other) => other.state === 'Held');
+  const merged = answered && otherCalls.some((other) => other.state === 'Active');
   const heldAside = callState === 'Idle' ? heldCall : undefined;
   const live: Shown | undefined = heldAside
     ? {
@@ -126,7 +129,7 @@ export function CallScreen() {
       ? {
           name: callerName || UNKNOWN_CONTACT,
           number: callerNumber,
-          status: callStatusText(callState, isMuted),
+          status: callStatusText(callState, isMuted, merged),
           note: transferNote ?? callNoteText(callState, callEndReason, isHeldByFarEnd),
         }
       : undefined;
@@ -253,6 +256,7 @@ export function CallScreen() {
                 calls={otherCalls}
                 canSwap={answered}
                 onResume={resumeCall}
+                onMerge={mergeCalls}
                 onAnswer={answerWaitingCall}
                 onDecline={declineWaitingCall}
               />
@@ -261,13 +265,14 @@ export function CallScreen() {
               <InCallControls
                 isMuted={isMuted}
                 isOnHold={isOnHold}
-                canHold={answered}
+                canHold={answered && !merged}
                 isOnSpeaker={isOnSpeaker}
                 hasNotes={callNotes.trim() !== ''}
                 onMute={toggleMute}
                 onHold={toggleHold}
                 onNotes={() => setNotesOpen(true)}
                 onAddCall={() => setAddCallOpen(true)}
+                canAddCall={!merged}
                 onTransfer={
                   answered && heldCall ? () => transferToCurrentCall(heldCall.id) : undefined
                 }

@@ -6,10 +6,11 @@
 // uses them.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { once } from 'node:events';
-import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, onTestFailed } from 'vitest';
 import { SoftphoneControl } from '../../../testbed/softphone/control.mjs';
+import { newestRecording, tonePower } from '../../../testbed/softphone/recording';
 import { ROOT, startHost, stopHost, tempHome, waitFor, type Host } from './host';
 
 const TONE_A = 500; // the default microphone
@@ -72,37 +73,18 @@ function playingSinks(): string[] {
     .map((line) => sinks.get(line.split('\t')[1]) ?? '?');
 }
 
-/** The power of `frequency` in 16-bit samples (Goertzel). */
-function power(samples: Int16Array, rate: number, frequency: number): number {
-  const k = 2 * Math.cos((2 * Math.PI * frequency) / rate);
-  let [s1, s2] = [0, 0];
-  for (const sample of samples) [s1, s2] = [sample + k * s1 - s2, s1];
-  return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
-
 /**
  * Which of `tones` the far end heard in each half second of the call just closed ("-" for
  * silence), from the newest WAV of what the softphone heard.
  */
 function heardTones(tones: Record<string, number> = { A: TONE_A, B: TONE_B }): string {
-  const newest = readdirSync(records)
-    .filter((name) => name.endsWith('-dec.wav'))
-    .map((name) => join(records, name))
-    .sort((a, b) => statSync(a).mtimeMs - statSync(b).mtimeMs)
-    .at(-1)!;
-  const wav = readFileSync(newest);
-  const rate = wav.readUInt32LE(24);
-  const channels = wav.readUInt16LE(22);
-  const data = wav.indexOf('data') + 8;
-  const bytes = wav.subarray(data, data + Math.floor((wav.length - data) / 2) * 2);
-  const all = new Int16Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length));
-  const mono = all.filter((_, i) => i % channels === 0);
+  const { samples: mono, rate } = newestRecording(records);
   const step = rate / 2;
   let heard = '';
   for (let at = 0; at + step <= mono.length; at += step) {
     const window = mono.subarray(at, at + step);
     const [loudest, strength] = Object.entries(tones)
-      .map(([name, frequency]) => [name, power(window, rate, frequency)] as const)
+      .map(([name, frequency]) => [name, tonePower(window, rate, frequency)] as const)
       .reduce((best, tone) => (tone[1] > best[1] ? tone : best));
     heard += strength < 1e12 ? '-' : loudest;
   }

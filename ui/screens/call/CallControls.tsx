@@ -94,6 +94,8 @@ export interface InCallControlsProps {
   onHold: () => void;
   onNotes: () => void;
   onAddCall: () => void;
+  /** Another call can be added (not while two calls are merged). */
+  canAddCall: boolean;
   /** With another call aside: connects it to this one (the "Add Call" cell becomes "Transfer"). */
   onTransfer?: () => void;
   onKeypad: () => void;
@@ -128,7 +130,13 @@ export function InCallControls(props: InCallControlsProps) {
     },
     props.onTransfer
       ? { label: 'Transfer', Icon: ArrowRightLeft, on: false, action: props.onTransfer }
-      : { label: 'Add Call', Icon: User, on: false, action: props.onAddCall },
+      : {
+          label: 'Add Call',
+          Icon: User,
+          on: false,
+          disabled: !props.canAddCall,
+          action: props.onAddCall,
+        },
     { label: 'Keypad', Icon: Grid3x3, on: false, action: props.onKeypad },
     { label: 'Speaker', Icon: Volume2, on: props.isOnSpeaker, action: props.onSpeaker },
   ];

@@ -6,14 +6,16 @@ export interface OtherCallStripProps {
   /** The current call is answered, so taking another back swaps the two. */
   canSwap: boolean;
   onResume: (id: string) => void;
+  onMerge: (id: string) => void;
   onAnswer: (id: string, endCurrent: boolean) => void;
   onDecline: (id: string) => void;
 }
 
 /**
- * The calls beside the current one, each a compact strip. A held call shows "On Hold" with the time
- * talked and "Swap" (this call aside, that one back) or, with no call in progress, "Resume"; a
- * caller waiting offers "Answer", "End & Answer" and "Decline".
+ * The calls beside the current one, each a compact strip. A held call shows "On Hold" with its
+ * time and "Merge" (a three-way call with the current one) and "Swap" (this call aside, that one
+ * back) or, with no call in progress, "Resume"; a merged call shows "In Conference"; a caller
+ * waiting offers "Answer", "End & Answer" and "Decline".
  */
 export function OtherCallStrip(props: OtherCallStripProps) {
   return (
@@ -21,13 +23,16 @@ export function OtherCallStrip(props: OtherCallStripProps) {
       {props.calls.map((call) => {
         const name = call.name || call.number;
         const waiting = call.state === 'Incoming';
+        const merged = call.state === 'Active';
         return (
           <li key={call.id} className="other-call" data-testid="other-call">
             <span className="other-call-text">
               <span className="other-call-name">{name}</span>
               <span className="other-call-detail">
                 {call.number} ·{' '}
-                {waiting ? 'Waiting' : `On Hold · ${formatCallTimer(call.duration)}`}
+                {waiting
+                  ? 'Waiting'
+                  : `${merged ? 'In Conference' : 'On Hold'} · ${formatCallTimer(call.duration)}`}
               </span>
             </span>
             {waiting ? (
@@ -46,12 +51,22 @@ export function OtherCallStrip(props: OtherCallStripProps) {
                 )}
                 <StripButton label="Decline" name={name} onClick={() => props.onDecline(call.id)} />
               </span>
-            ) : (
-              <StripButton
-                label={props.canSwap ? 'Swap' : 'Resume'}
-                name={name}
-                onClick={() => props.onResume(call.id)}
-              />
+            ) : merged ? null : (
+              <span className="other-call-actions">
+                {props.canSwap && (
+                  <StripButton
+                    label="Merge"
+                    name={name}
+                    title={`Merge ${name} into a three-way call`}
+                    onClick={() => props.onMerge(call.id)}
+                  />
+                )}
+                <StripButton
+                  label={props.canSwap ? 'Swap' : 'Resume'}
+                  name={name}
+                  onClick={() => props.onResume(call.id)}
+                />
+              </span>
             )}
           </li>
         );
@@ -63,10 +78,12 @@ export function OtherCallStrip(props: OtherCallStripProps) {
 function StripButton({
   label,
   name,
+  title,
   onClick,
 }: {
   label: string;
   name: string;
+  title?: string;
   onClick: () => void;
 }) {
   return (
@@ -74,6 +91,7 @@ function StripButton({
       type="button"
       className="other-call-action"
       aria-label={`${label} ${name}`}
+      title={title}
       onClick={onClick}
     >
       {label}

@@ -1,13 +1,17 @@
 import type { CallEndReason, CallState } from '../../engine/types';
 
-/** The status line for a call in progress; empty for "Idle", which keeps the last one shown. */
-export function callStatusText(callState: CallState, isMuted: boolean): string {
+/**
+ * The status line for a call in progress, `merged` with another into a three-way call; empty for
+ * "Idle", which keeps the last one shown.
+ */
+export function callStatusText(callState: CallState, isMuted: boolean, merged = false): string {
   switch (callState) {
     case 'Calling':
       return 'DIALING...';
     case 'Incoming':
       return 'INCOMING CALL';
     case 'Active':
+      if (merged) return isMuted ? 'CONFERENCE · MUTED' : 'CONFERENCE';
       return isMuted ? 'MUTED' : 'CONNECTED';
     case 'Held':
       return isMuted ? 'ON HOLD AND MUTED' : 'ON HOLD';

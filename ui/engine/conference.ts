@@ -1,0 +1,83 @@
+// The mix of a three-way call, made on our side with Web Audio: each far end is sent our
+// microphone plus the other far end, through its own destination node, in place of the microphone
+// track its sender carried. Only tracks are swapped (`replaceTrack`), so nothing is renegotiated,
+// and each sender gets its own track back when the mix is taken down.
+
+export type AudioContextClass = new () => AudioContext;
+
+/** One call in the mix: its audio sender and what its far end sends us. */
+export interface MixLeg {
+  sender: RTCRtpSender;
+  remote: MediaStream;
+}
+
+/** The page's Web Audio context class; none where the page has no Web Audio. */
+export function pageAudioContextClass(): AudioContextClass | undefined {
+  return typeof window === 'undefined' ? undefined : window.AudioContext;
+}
+
+export class ConferenceMix {
+  private readonly context: AudioContext;
+  private readonly microphone: GainNode;
+  /** The track each sender carried before the mix, given back when it is taken down. */
+  private readonly ownTracks: (MediaStreamTrack | null)[];
+  private closed = false;
+
+  /**
+   * Builds the mix of `legs` with `microphone` (our voice, the track the first leg sent). Nothing
+   * is sent through it until `start`.
+   */
+  constructor(
+    Context: AudioContextClass,
+    microphone: MediaStreamTrack,
+    private readonly legs: readonly MixLeg[],
+  ) {
+    this.context = new Context();
+    this.ownTracks = legs.map((leg) => leg.sender.track);
+    this.microphone = this.context.createGain();
+    this.context.createMediaStreamSource(new MediaStream([microphone])).connect(this.microphone);
+  }
+
+  /** Each leg's sender carries its mix from now on. */
+  async start(): Promise<void> {
+    const remotes = this.legs.map((leg) => this.context.createMediaStreamSource(leg.remote));
+    await Promise.all(
+      this.legs.map((leg, index) => {
+        const mix = this.context.createMediaStreamDestination();
+        this.microphone.connect(mix);
+        remotes.forEach((remote, other) => {
+          if (other !== index) remote.connect(mix);
+        });
+        return leg.sender.replaceTrack(mix.stream.getAudioTracks()[0] ?? null);
+      }),
+    );
+    // A context made without a user's gesture may start suspended.
+    if (this.context.state === 'suspended') await this.context.resume();
+  }
+
+  /** Our microphone in the mix: muting silences us to both far ends, not them to each other. */
+  setMicrophone(on: boolean): void {
+    this.microphone.gain.value = on ? 1 : 0;
+  }
+
+  /**
+   * Gives each sender in `restore` that is one of the mix's its own track back, enabled as `on`
+   * says (the senders of calls that ended need none), and closes the mix. Safe to call again.
+   */
+  async close(restore: readonly { sender: RTCRtpSender; on: boolean }[]): Promise<void> {
+    if (this.closed) return;
+    this.closed = true;
+    try {
+      await Promise.all(
+        restore.map(({ sender, on }) => {
+          const own = this.ownTracks[this.legs.findIndex((leg) => leg.sender === sender)];
+          if (!own) return undefined;
+          own.enabled = on;
+          return sender.replaceTrack(own);
+        }),
+      );
+    } finally {
+      await this.context.close();
+    }
+  }
+}

@@ -1,0 +1,189 @@
+import { SessionState, type Session } from 'sip.js';
+import type { Call } from './call';
+import { peerConnectionOf, setMicrophone } from './callControls';
+import type { CallDeps } from './callLifecycle';
+import { WaitingLine } from './callWaiting';
+import {
+  ConferenceMix,
+  pageAudioContextClass,
+  type AudioContextClass,
+  type MixLeg,
+} from './conference';
+import { playBeside } from './remoteAudio';
+import { endSession } from './sessionEnd';
+import { holdRefusedNotice, signalHold } from './signalledHold';
+
+// Merge: the current call and one put aside become a three-way call mixed on our side. The call
+// aside is resumed and stays listed in `otherCalls`, as "Active" and not held, while the current
+// call's fields describe the other party. Hanging up ends both; when one party hangs up, the other
+// goes on as an ordinary call. Hold is refused while merged: the two parties would go on hearing
+// each other while we are away, which a hold does not promise (mute steps us out instead).
+
+export const MERGE_FAILED_ALERT = 'The calls could not be merged; both go on as they were.';
+
+export interface ConferenceDeps {
+  /** The Web Audio context class the mix is made with; none: calls cannot be merged. */
+  audioContextClass?: () => AudioContextClass | undefined;
+  /** Plays the second far end beside the remote-audio element; returns what stops it. */
+  playBeside?: (main: HTMLAudioElement | null, stream: MediaStream) => () => void;
+}
+
+interface Conference {
+  /** The merged call beside the current one. */
+  call: Call;
+  mix: ConferenceMix;
+  stopPlaying: () => void;
+}
+
+export class ConferenceLine extends WaitingLine {
+  private conference: Conference | undefined;
+
+  constructor(
+    deps: CallDeps,
+    private readonly conferenceDeps: ConferenceDeps = {},
+  ) {
+    super(deps);
+  }
+
+  /** Whether the current call is merged with another. */
+  get merged(): boolean {
+    return this.conference !== undefined;
+  }
+
+  /** Merges the answered current call with the call `id` put aside. */
+  mergeCalls = (id: string): void => {
+    const call = this.asideCalls.get(id);
+    const Context = (this.conferenceDeps.audioContextClass ?? pageAudioContextClass)();
+    if (!call || this.conference || this.deps.store.state.callState !== 'Active' || !Context) {
+      console.warn('SIP Context: Only an active call and one held aside can be merged.');
+      return;
+    }
+    this.bringBack(call, () => this.join(call, Context));
+  };
+
+  /** Ends both calls of a merge; otherwise the current one. */
+  protected override hangUp(): void {
+    const merged = this.conference?.call;
+    this.split(undefined);
+    if (merged?.session) endSession(merged.session);
+    super.hangUp();
+  }
+
+  /** Mute acts on our microphone in the mix while merged. */
+  setMicrophoneOf = (session: Session | undefined, on: boolean): void => {
+    if (this.conference && session === this.current?.session) this.conference.mix.setMicrophone(on);
+    else setMicrophone(session, on);
+  };
+
+  override putCurrentCallAside(then?: () => void): boolean {
+    if (this.conference) return false;
+    return super.putCurrentCallAside(then);
+  }
+
+  override dispose(): void {
+    this.split(undefined);
+    super.dispose();
+  }
+
+  /** The merged call ended: the current one goes on alone. */
+  protected override followAsideEnd(call: Call, state: SessionState): void {
+    if (state === SessionState.Terminated && this.conference?.call === call) {
+      this.split(this.current);
+    }
+    super.followAsideEnd(call, state);
+  }
+
+  /** The current party of a merge hung up (or was lost): the merged call becomes the call. */
+  protected override endCall(call: Call): void {
+    const other = this.conference?.call;
+    if (!other || !this.isCurrent(call)) return super.endCall(call);
+    const muted = this.deps.store.state.isMuted;
+    call.stopMediaWatch();
+    call.stopAnswerLimit();
+    this.split(other);
+    this.makeCurrent(other, 'partyLeft');
+    if (muted) this.deps.store.update({ isMuted: true });
+  }
+
+  /** The call aside took the resume: both far ends are sent the mix and heard. */
+  private join(call: Call, Context: AudioContextClass): void {
+    const { store } = this.deps;
+    const current = this.current;
+    const legs = [legOf(current?.session), legOf(call.session)];
+    const [first, second] = legs;
+    const microphone = first?.sender.track;
+    const stillWanted = this.asideCalls.get(call.id) === call && store.state.callState === 'Active';
+    if (!stillWanted || !first || !second || !microphone || this.conference) {
+      console.warn('SIP Context: The calls can no longer be merged.');
+      this.holdAgain(call);
+      return;
+    }
+    microphone.enabled = true;
+    const mix = new ConferenceMix(Context, microphone, [first, second]);
+    mix.setMicrophone(!store.state.isMuted);
+    const play = this.conferenceDeps.playBeside ?? playBeside;
+    this.conference = { call, mix, stopPlaying: play(this.deps.remoteAudio(), second.remote) };
+    store.update((state) => ({
+      otherCalls: state.otherCalls.map((other) =>
+        other.id === call.id ? { ...other, state: 'Active', held: false } : other,
+      ),
+    }));
+    mix.start().catch((error: unknown) => {
+      console.error('SIP Context: The mix could not be sent:', error);
+      if (this.conference?.mix !== mix) return;
+      this.split(current, call);
+      this.holdAgain(call);
+      store.update({ alertMessage: MERGE_FAILED_ALERT });
+    });
+  }
+
+  /**
+   * Takes the mix down. Each of `going` (calls that go on) gets its own microphone back: `talking`
+   * as mute says, any other off, as a call aside has it.
+   */
+  private split(talking: Call | undefined, ...aside: Call[]): void {
+    const conference = this.conference;
+    if (!conference) return;
+    this.conference = undefined;
+    conference.stopPlaying();
+    const microphoneOn = !this.deps.store.state.isMuted;
+    const restore = [talking, ...aside].flatMap((call) => {
+      const sender = legOf(call?.session)?.sender;
+      return sender ? [{ sender, on: call === talking && microphoneOn }] : [];
+    });
+    conference.mix
+      .close(restore)
+      .catch((error: unknown) => console.error('SIP Context: The mix could not be closed:', error));
+  }
+
+  /** A call resumed for a merge that could not happen waits aside on hold again. */
+  private holdAgain(call: Call): void {
+    const { store } = this.deps;
+    setMicrophone(call.session, false);
+    store.update((state) => ({
+      otherCalls: state.otherCalls.map((other) =>
+        other.id === call.id ? { ...other, state: 'Held', held: true } : other,
+      ),
+    }));
+    signalHold(call, true, {
+      isCurrent: () => this.asideCalls.get(call.id) === call,
+      later: this.later,
+      onTaken: () => undefined,
+      onDialogGone: () => {
+        if (call.session) endSession(call.session);
+      },
+      onRefused: () => store.update({ alertMessage: holdRefusedNotice(true) }),
+    });
+  }
+}
+
+/** The audio sender of a session and the far end's audio, once it has both. */
+function legOf(session: Session | undefined): MixLeg | undefined {
+  const peer = peerConnectionOf(session);
+  const sender = peer?.getSenders().find((each) => each.track?.kind === 'audio');
+  const tracks = (peer?.getReceivers() ?? [])
+    .map((receiver) => receiver.track)
+    .filter((track) => track?.kind === 'audio');
+  if (!sender || !tracks.length) return undefined;
+  return { sender, remote: new MediaStream(tracks) };
+}
