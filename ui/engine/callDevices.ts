@@ -104,11 +104,9 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
       if (!moved) return;
       console.log(`SIP Context: The call plays on ${device?.label ?? 'the system default'}.`);
       devices.use('speaker', device, () => {
-        audio
-          .setSinkId('')
-          .catch((error: unknown) =>
-            console.error('SIP Context (PC): Failed to reset the audio output:', error),
-          );
+        moveOutput(audio, () => Promise.resolve('')).catch((error: unknown) =>
+          console.error('SIP Context (PC): Failed to reset the audio output:', error),
+        );
       });
     } catch (error) {
       console.error('SIP Context (PC): Failed to route the call to the chosen speaker:', error);

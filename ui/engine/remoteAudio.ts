@@ -91,6 +91,8 @@ export function hearSession(audio: HTMLAudioElement | null, session: Session): v
 }
 
 const outputRequests = new WeakMap<HTMLMediaElement, number>();
+/** The elements playing beside a remote-audio element (a three-way call's second far end). */
+const besides = new WeakMap<HTMLMediaElement, Set<HTMLMediaElement>>();
 
 /**
  * Moves `element` to the output `pick` settles on. Finding the device takes a listing of the
@@ -105,22 +107,29 @@ export async function moveOutput(
   outputRequests.set(element, request);
   const deviceId = await pick();
   if (outputRequests.get(element) !== request) return false;
-  await element.setSinkId(deviceId);
+  // What plays beside the element goes along: a three-way call is heard in one place.
+  const moving = [element, ...(besides.get(element) ?? [])];
+  await Promise.all(moving.map((each) => each.setSinkId(deviceId)));
   return true;
 }
 
 /**
- * Plays a second far end (a three-way call's) beside the remote-audio element `main`, on the same
- * output. Returns what stops it.
+ * Plays a second far end (a three-way call's) beside the remote-audio element `main`, on its output
+ * now and wherever `moveOutput` moves it later. Returns what stops it.
  */
 export function playBeside(main: HTMLAudioElement | null, stream: MediaStream): () => void {
   const audio = new Audio();
   audio.srcObject = stream;
   const logFailure = (error: unknown) =>
     console.error('The second far end cannot be played:', error);
-  if (main?.sinkId) audio.setSinkId(main.sinkId).catch(logFailure);
+  if (main) {
+    const playing = besides.get(main) ?? new Set();
+    besides.set(main, playing.add(audio));
+    if (main.sinkId) audio.setSinkId(main.sinkId).catch(logFailure);
+  }
   audio.play().catch(logFailure);
   return () => {
+    if (main) besides.get(main)?.delete(audio);
     audio.pause();
     audio.srcObject = null;
   };
