@@ -4,7 +4,7 @@ import { normalizeNumber } from '../../engine/numbers';
 import type { Contact, HistoryEntry } from '../../engine/types';
 import { filterDialText } from '../dialer/numberText';
 import { findSuggestions } from '../dialer/suggestions';
-import { Dialog, DialogCloseButton } from '../../widgets/Dialog';
+import { CallSheet } from './CallSheet';
 
 const MAX_CONTACTS = 3;
 
@@ -68,20 +68,15 @@ export function AddCallSheet({
     onClose();
   };
   return (
-    <Dialog
-      backdropClassName="notes-backdrop animate-fade-in"
-      className="notes-card add-call-sheet"
-      labelledBy="add-call-title"
+    <CallSheet
+      title="Add Call"
+      titleId="add-call-title"
+      icon={UserPlus}
+      className="add-call-sheet"
       initialFocus={field}
-      active
       onClose={onClose}
       onSubmit={() => run(onCall)}
     >
-      <div className="notes-header">
-        <UserPlus size={18} aria-hidden="true" className="notes-icon" />
-        <h2 id="add-call-title">Add Call</h2>
-        <DialogCloseButton className="icon-button" onClose={onClose} />
-      </div>
       <input
         ref={field}
         className="android-input"
@@ -121,6 +116,6 @@ export function AddCallSheet({
           Transfer
         </button>
       </div>
-    </Dialog>
+    </CallSheet>
   );
 }

@@ -1,6 +1,6 @@
 import { SlidersHorizontal } from 'lucide-react';
-import { Dialog, DialogCloseButton } from '../../widgets/Dialog';
 import { DeviceSettings } from '../settings/DeviceSettings';
+import { CallSheet } from './CallSheet';
 
 /**
  * The running call's microphone, speaker and processing, the same choosers as Settings > Audio,
@@ -8,24 +8,19 @@ import { DeviceSettings } from '../settings/DeviceSettings';
  */
 export function AudioSheet({ onClose }: { onClose: () => void }) {
   return (
-    <Dialog
-      backdropClassName="notes-backdrop animate-fade-in"
-      className="notes-card audio-sheet"
-      labelledBy="audio-sheet-title"
-      active
+    <CallSheet
+      title="Call Audio"
+      titleId="audio-sheet-title"
+      icon={SlidersHorizontal}
+      className="audio-sheet"
       onClose={onClose}
     >
-      <div className="notes-header">
-        <SlidersHorizontal size={18} aria-hidden="true" className="notes-icon" />
-        <h2 id="audio-sheet-title">Call Audio</h2>
-        <DialogCloseButton className="icon-button" onClose={onClose} />
-      </div>
       <div className="audio-sheet-rows">
         <DeviceSettings inCall />
       </div>
       <button type="button" className="notes-done" onClick={onClose}>
         Done
       </button>
-    </Dialog>
+    </CallSheet>
   );
 }

@@ -1,6 +1,6 @@
 import { Clipboard } from 'lucide-react';
 import { useRef } from 'react';
-import { Dialog, DialogCloseButton } from '../../widgets/Dialog';
+import { CallSheet } from './CallSheet';
 
 /**
  * Notes typed during the call; every keystroke goes to the engine, so nothing needs saving. It
@@ -19,19 +19,14 @@ export function NotesDialog({
 }) {
   const text = useRef<HTMLTextAreaElement>(null);
   return (
-    <Dialog
-      backdropClassName="notes-backdrop animate-fade-in"
-      className="notes-card"
-      labelledBy="notes-title"
+    <CallSheet
+      title="Call Notes"
+      titleId="notes-title"
+      icon={Clipboard}
       initialFocus={text}
       active={active}
       onClose={onClose}
     >
-      <div className="notes-header">
-        <Clipboard size={18} aria-hidden="true" className="notes-icon" />
-        <h2 id="notes-title">Call Notes</h2>
-        <DialogCloseButton className="icon-button" onClose={onClose} />
-      </div>
       <textarea
         className="android-input notes-text"
         aria-label="Call Notes"
@@ -44,6 +39,6 @@ export function NotesDialog({
       <button type="button" className="notes-done" onClick={onClose}>
         Done
       </button>
-    </Dialog>
+    </CallSheet>
   );
 }
