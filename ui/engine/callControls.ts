@@ -1,7 +1,7 @@
 import type { Session, Web } from 'sip.js';
 import type { DtmfMethod } from './callSettings';
 import { moveCallState } from './callStates';
-import { queueTelephoneEvent, sendInfoKey } from './dtmfSender';
+import { queueTelephoneEvent, sendInfoKey, whenKeysMayGo } from './dtmfSender';
 import { moveOutput } from './remoteAudio';
 import type { PhoneStore } from './store';
 
@@ -127,7 +127,7 @@ export function createCallControls(deps: CallControlDeps): CallControls {
         console.warn('SIP Context: WebRTC DTMFSender not supported on audio track sender.');
         return;
       }
-      queueTelephoneEvent(dtmf, key);
+      whenKeysMayGo(session, () => queueTelephoneEvent(dtmf, key));
     } catch (error) {
       console.error('SIP Context: Failed to send DTMF tone over WebRTC:', error);
     }

@@ -2,6 +2,7 @@ import { Inviter, type Session, type Web } from 'sip.js';
 import { peerConnectionOf } from './callControls';
 import { offerHoldsUs, watchMedia } from './callHealth';
 import { AUDIO_OPTIONS } from './callMedia';
+import { CODEC_SETTLE_MS, holdKeys } from './dtmfSender';
 import { codecsForClocks, eventClocksToMoveTo } from './eventCodecs';
 import { sendReInvite } from './reInvite';
 import type { PhoneStore } from './store';
@@ -63,6 +64,9 @@ function moveToEventClock(session: Session, peer: RTCPeerConnection, deps: CallW
     console.error('SIP Context: Could not choose the codecs for DTMF:', error);
     return;
   }
+  // Keys pressed meanwhile wait for the new codec, or go on the old one if it stays.
+  let releaseKeys!: () => void;
+  holdKeys(session, new Promise((resolve) => (releaseKeys = resolve)));
   sendReInvite({
     session,
     options: AUDIO_OPTIONS as Web.SessionDescriptionHandlerOptions,
@@ -73,6 +77,11 @@ function moveToEventClock(session: Session, peer: RTCPeerConnection, deps: CallW
       answered: 'SIP Context: The codec change was answered',
       notNow: 'SIP Context: Could not change the codec now:',
     },
-    onDialogGone: deps.onLost,
+    onAccepted: () => deps.later(CODEC_SETTLE_MS, releaseKeys),
+    onGivenUp: releaseKeys,
+    onDialogGone: () => {
+      releaseKeys();
+      deps.onLost();
+    },
   });
 }

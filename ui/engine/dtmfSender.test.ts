@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Session } from 'sip.js';
-import { queueTelephoneEvent, sendInfoKey } from './dtmfSender';
+import { holdKeys, queueTelephoneEvent, sendInfoKey, whenKeysMayGo } from './dtmfSender';
 
 /** A DTMF sender that plays each inserted tone until the test ends it, as the browser's does. */
 class FakeDtmfSender extends EventTarget {
@@ -37,6 +37,23 @@ describe('telephone events', () => {
     dtmf.finishTone();
     queueTelephoneEvent(sender, '9');
     expect(dtmf.inserted).toEqual(['1', '5', '#', '0', '9']);
+  });
+
+  it('keys pressed while the codec changes wait for it, in order, and later ones follow them', async () => {
+    const session = {} as Session;
+    const sent: string[] = [];
+    const press = (key: string) => whenKeysMayGo(session, () => sent.push(key));
+    press('1');
+    expect(sent).toEqual(['1']);
+    let release!: () => void;
+    holdKeys(session, new Promise((resolve) => (release = resolve)));
+    press('5');
+    press('#');
+    await Promise.resolve();
+    expect(sent).toEqual(['1']);
+    release();
+    press('0');
+    await vi.waitFor(() => expect(sent).toEqual(['1', '5', '#', '0']));
   });
 
   it('logs a failing insert and goes on with the next key', () => {

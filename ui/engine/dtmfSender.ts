@@ -11,6 +11,25 @@ export const DTMF_GAP_MS = 70;
 
 const waitingKeys = new WeakMap<RTCDTMFSender, string[]>();
 const infoChains = new WeakMap<Session, Promise<unknown>>();
+const heldKeys = new WeakMap<Session, Promise<void>>();
+
+/**
+ * How long keys wait after the call moved to another codec: the far end (and the media relay)
+ * restart their streams on it, and an event that starts meanwhile arrives without its start.
+ */
+export const CODEC_SETTLE_MS = 250;
+
+/** Keys of `session` wait, in press order, until `released` settles. */
+export function holdKeys(session: Session, released: Promise<void>): void {
+  heldKeys.set(session, released);
+}
+
+/** Runs `send` now, or after the keys held for `session` and those pressed before it. */
+export function whenKeysMayGo(session: Session, send: () => void): void {
+  const held = heldKeys.get(session);
+  if (held) heldKeys.set(session, held.then(send));
+  else send();
+}
 
 /** Inserts `key` now, or once the tones before it have played. */
 export function queueTelephoneEvent(dtmf: RTCDTMFSender, key: string): void {
