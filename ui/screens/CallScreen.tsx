@@ -4,7 +4,7 @@ import { useRemindMe, useSipFields } from '../bindings/SipContext';
 import { IncomingControls, InCallControls } from './call/CallControls';
 import { AddCallSheet } from './call/AddCallSheet';
 import { AudioSheet } from './call/AudioSheet';
-import { shortcutAria, useCallShortcuts, withShortcut } from './call/callShortcuts';
+import { shortcutProps, useCallShortcuts } from './call/callShortcuts';
 import { CallerProfile } from './call/CallerProfile';
 import { OtherCallStrip } from './call/OtherCallStrip';
 import {
@@ -284,8 +284,7 @@ export function CallScreen() {
               type="button"
               className="round-call-button decline hangup-button"
               aria-label="End call"
-              title={withShortcut('End call', 'end')}
-              aria-keyshortcuts={shortcutAria('end')}
+              {...shortcutProps('End call', 'end')}
               disabled={noCurrentCall}
               onClick={hangupCall}
             >

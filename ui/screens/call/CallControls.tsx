@@ -14,7 +14,7 @@ import {
   Volume2,
   type LucideIcon,
 } from 'lucide-react';
-import { shortcutAria, withShortcut, type ShortcutAction } from './callShortcuts';
+import { shortcutProps, type ShortcutAction } from './callShortcuts';
 
 /** Ringing: "Remind Me" and the inert "Message" above decline and answer. */
 export function IncomingControls({
@@ -46,8 +46,7 @@ export function IncomingControls({
           type="button"
           className="round-call-button decline"
           aria-label="Decline"
-          title={withShortcut('Decline', 'end')}
-          aria-keyshortcuts={shortcutAria('end')}
+          {...shortcutProps('Decline', 'end')}
           onClick={onDecline}
         >
           <PhoneOff size={28} aria-hidden="true" />
@@ -56,8 +55,7 @@ export function IncomingControls({
           type="button"
           className="answer-area"
           aria-label="Answer"
-          title={withShortcut('Answer', 'answer')}
-          aria-keyshortcuts={shortcutAria('answer')}
+          {...shortcutProps('Answer', 'answer')}
           onClick={onAnswer}
         >
           <span className="round-call-button answer animate-bounce">
@@ -147,8 +145,7 @@ export function InCallControls(props: InCallControlsProps) {
           key={label}
           type="button"
           className="call-control"
-          title={shortcut ? withShortcut(label, shortcut) : title}
-          aria-keyshortcuts={shortcut && shortcutAria(shortcut)}
+          {...(shortcut ? shortcutProps(label, shortcut) : { title })}
           aria-pressed={on}
           disabled={disabled}
           onClick={action}

@@ -25,12 +25,13 @@ export const shortcutText = (action: ShortcutAction) =>
   `Ctrl+Shift+${CALL_SHORTCUTS[action].letter}`;
 
 /** The `aria-keyshortcuts` value, which screen readers announce. */
-export const shortcutAria = (action: ShortcutAction) =>
-  `Control+Shift+${CALL_SHORTCUTS[action].letter}`;
+const shortcutAria = (action: ShortcutAction) => `Control+Shift+${CALL_SHORTCUTS[action].letter}`;
 
-/** A control's tooltip: its name and its key. */
-export const withShortcut = (label: string, action: ShortcutAction) =>
-  `${label} (${shortcutText(action)})`;
+/** A control's tooltip (its name and its key) and its key for screen readers. */
+export const shortcutProps = (label: string, action: ShortcutAction) => ({
+  title: `${label} (${shortcutText(action)})`,
+  'aria-keyshortcuts': shortcutAria(action),
+});
 
 /** The action of a key press in `callState`, if any. */
 export function shortcutFor(
