@@ -97,6 +97,12 @@ class FakePlayer {
   pause() {
     this.paused = true;
   }
+  removeAttribute(name: string) {
+    if (name === 'src') this.source = '';
+  }
+  load() {
+    this.steps.push('load');
+  }
 }
 
 function makeCues(ringtoneEnabled = () => true, callOutput?: () => Promise<string>): AudioCues {
@@ -328,7 +334,8 @@ describe('waiting tone', () => {
     expect(FakeContext.made).toHaveLength(0); // nothing on the system default
     expect(onIncoming).not.toHaveBeenCalled();
     store.update({ otherCalls: [{ ...waiting, state: 'Held', held: true }] });
-    expect(player.paused).toBe(true);
+    expect(player).toMatchObject({ paused: true, src: '' }); // its output let go
+    expect(player.steps.at(-1)).toBe('load');
   });
 
   it.each([

@@ -253,9 +253,14 @@ class OutputTone {
     }
   }
 
+  /** Stops it and lets its output go: a paused element keeps its output stream until collected. */
   stop(): void {
-    this.player?.pause();
+    const player = this.player;
     this.player = undefined;
+    if (!player) return;
+    player.pause();
+    player.removeAttribute('src');
+    player.load();
   }
 }
 
