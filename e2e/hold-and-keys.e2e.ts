@@ -9,6 +9,7 @@ import {
   act,
   closePhone,
   energyHeard,
+  rtpCounts,
   microphoneOn,
   openRegisteredPhone,
   phoneState,
@@ -79,6 +80,8 @@ async function chooseInSettings(name: string, pressed: 'switch' | 'segment') {
     // The switch sits low on the page, under the tab bar: reached by keyboard, as it can be.
     const toggle = settings.getByRole('checkbox', { name });
     await toggle.focus();
+    // Left on by an earlier test, whose stored setting was cleared since: off, then on again.
+    if (await toggle.isChecked()) await phone.page.keyboard.press('Space');
     await phone.page.keyboard.press('Space');
     await expect.poll(() => toggle.isChecked()).toBe(true);
   } else
@@ -88,6 +91,13 @@ async function chooseInSettings(name: string, pressed: 'switch' | 'segment') {
       .click();
   await phone.page.locator('.tab-bar').getByRole('button', { name: 'Keypad' }).click();
 }
+
+/** The direction of the far end's last answer or offer for our audio ("sendrecv" when unsaid). */
+const farEndDirection = () =>
+  phone.page.evaluate(() => {
+    const sdp = window.__peerConnections.at(-1)?.remoteDescription?.sdp ?? '';
+    return /^a=(sendrecv|sendonly|recvonly|inactive)\r?$/m.exec(sdp)?.[1] ?? 'sendrecv';
+  });
 
 /** The energy of the sound the second phone receives from us over the next second. */
 const energySecondHears = () => energyHeard(second);
@@ -126,6 +136,30 @@ describe('hold', () => {
     await expect.poll(farEndNotes, { timeout: 10_000 }).toEqual([]);
     expect((await phoneState(second)).isHeldByFarEnd).toBe(false);
     await expect.poll(energySecondHears, { timeout: 10_000 }).toBeGreaterThan(talking / 2);
+  });
+
+  it('with "Signal Hold" on, a softphone nobody here wrote is told, goes quiet, and talks again after Unhold', async () => {
+    await chooseInSettings('Signal Hold', 'switch');
+    const since = softphone.events.length;
+    await act(phone, 'makeCall', SOFTPHONE);
+    await softphoneEvent(softphone, 'CALL_INCOMING', since);
+    await softphone.command('accept');
+    await waitForCallState(phone, 'Active');
+    await expect.poll(() => energyHeard(phone), { timeout: 10_000 }).toBeGreaterThan(0);
+
+    await holdButton().click();
+    await waitForCallState(phone, 'Held');
+    // The softphone's own answer says it only listens now, and it stops sending.
+    await expect.poll(farEndDirection, { timeout: 10_000 }).toMatch(/^(recvonly|inactive)$/);
+    await phone.page.waitForTimeout(500);
+    const held = (await rtpCounts(phone)).received;
+    await phone.page.waitForTimeout(1_000);
+    expect((await rtpCounts(phone)).received - held).toBeLessThan(5);
+
+    await holdButton().click();
+    await waitForCallState(phone, 'Active');
+    await expect.poll(farEndDirection, { timeout: 10_000 }).toBe('sendrecv');
+    await expect.poll(() => energyHeard(phone), { timeout: 10_000 }).toBeGreaterThan(0);
   });
 
   it('off, the hold stays on our side: the far end is not told', async () => {
