@@ -31,6 +31,12 @@ function localAudioSenders(peer: RTCPeerConnection): RTCRtpSender[] {
   return peer.getSenders().filter((sender) => sender.track?.kind === 'audio');
 }
 
+/** The sender of a session's microphone, when its media are up. */
+export function audioSenderOf(session: Session | undefined): RTCRtpSender | undefined {
+  const peer = peerConnectionOf(session);
+  return peer && localAudioSenders(peer)[0];
+}
+
 export function setMicrophone(session: Session | undefined, on: boolean): void {
   const peer = peerConnectionOf(session);
   if (!peer) return;

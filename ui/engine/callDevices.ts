@@ -1,5 +1,6 @@
 import type { Session, Web } from 'sip.js';
 import type { AudioDevices } from './audioDevices';
+import { audioSenderOf } from './callControls';
 import type { VoiceProcessing } from './callMedia';
 import { moveOutput } from './remoteAudio';
 import type { PhoneStore } from './store';
@@ -56,10 +57,9 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
 
   /** A new microphone track in the running call, sent in place of the old one: no renegotiation. */
   async function replaceMicrophone(): Promise<void> {
-    const handler = handlerOf(deps.currentSession());
-    const sender = handler?.peerConnection
-      ?.getSenders()
-      .find((candidate) => candidate.track?.kind === 'audio');
+    const session = deps.currentSession();
+    const handler = handlerOf(session);
+    const sender = audioSenderOf(session);
     const old = sender?.track;
     if (deps.mockMode() || !handler || !sender || !old) return;
     try {

@@ -1,6 +1,6 @@
 import { SessionState, type Session } from 'sip.js';
 import type { Call } from './call';
-import { peerConnectionOf, setMicrophone } from './callControls';
+import { audioSenderOf, setMicrophone } from './callControls';
 import type { CallDeps } from './callLifecycle';
 import { WaitingLine } from './callWaiting';
 import {
@@ -9,7 +9,7 @@ import {
   type AudioContextClass,
   type MixLeg,
 } from './conference';
-import { playBeside } from './remoteAudio';
+import { farEndStream, playBeside } from './remoteAudio';
 import { endSession } from './sessionEnd';
 import { holdRefusedNotice, signalHold } from './signalledHold';
 
@@ -179,11 +179,7 @@ export class ConferenceLine extends WaitingLine {
 
 /** The audio sender of a session and the far end's audio, once it has both. */
 function legOf(session: Session | undefined): MixLeg | undefined {
-  const peer = peerConnectionOf(session);
-  const sender = peer?.getSenders().find((each) => each.track?.kind === 'audio');
-  const tracks = (peer?.getReceivers() ?? [])
-    .map((receiver) => receiver.track)
-    .filter((track) => track?.kind === 'audio');
-  if (!sender || !tracks.length) return undefined;
-  return { sender, remote: new MediaStream(tracks) };
+  const sender = audioSenderOf(session);
+  const remote = farEndStream(session);
+  return sender && remote ? { sender, remote } : undefined;
 }

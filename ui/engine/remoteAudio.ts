@@ -80,13 +80,19 @@ export function playRemoteAudio(session: Session, deps: RemoteAudioDeps): void {
   session.stateChange.addListener(follow);
 }
 
-/** Plays the far end of `session`, already connected, through the remote-audio element. */
-export function hearSession(audio: HTMLAudioElement | null, session: Session): void {
-  const peer = (session.sessionDescriptionHandler as Web.SessionDescriptionHandler | undefined)
+/** What the far end of `session` sends us, once its media are up. */
+export function farEndStream(session: Session | undefined): MediaStream | undefined {
+  const peer = (session?.sessionDescriptionHandler as Web.SessionDescriptionHandler | undefined)
     ?.peerConnection;
   const tracks = peer?.getReceivers().map((receiver) => receiver.track) ?? [];
-  if (!audio || !tracks.length) return;
-  audio.srcObject = new MediaStream(tracks);
+  return tracks.length ? new MediaStream(tracks) : undefined;
+}
+
+/** Plays the far end of `session`, already connected, through the remote-audio element. */
+export function hearSession(audio: HTMLAudioElement | null, session: Session): void {
+  const stream = farEndStream(session);
+  if (!audio || !stream) return;
+  audio.srcObject = stream;
   audio.play().catch((error: unknown) => console.error('The far end cannot be played:', error));
 }
 
