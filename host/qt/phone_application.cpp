@@ -32,8 +32,10 @@
 #include "qt_executor.hpp"
 #include "single_instance.hpp"
 #include "system_random.hpp"
+#include "talvera/command_line.hpp"
 #include "talvera/commands.hpp"
 #include "talvera/config.hpp"
+#include "talvera/desktop_actions.hpp"
 #include "talvera/embedded_assets.hpp"
 #include "talvera/launch.hpp"
 #include "talvera/profile_instance.hpp"
@@ -50,7 +52,7 @@ namespace {
     std::fprintf(stderr, "talvera-phone: running the application failed: %s\n",
                  description.c_str());
     std::fflush(stderr);
-    std::_Exit(kStartupFailure);
+    std::_Exit(exit_status::kStartupFailure);
 }
 
 // Qt ends the process on fatal errors of its own (no display, no platform plugin, ...): during
@@ -85,9 +87,8 @@ QIcon loadAppIcon() {
 // The per-user folder named after the application identifier ($XDG_DATA_HOME/com.talvera.phone):
 // the web view's profile (local storage among it) and the pinned PBX certificates live here.
 QString dataFolder() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty()) failStartup("the per-user data folder cannot be determined");
-    const QString folder = base + QLatin1Char('/') + fromView(config::kAppId);
+    const QString folder = profileFolderPath();
+    if (folder.isEmpty()) failStartup("the per-user data folder cannot be determined");
     if (!QDir().mkpath(folder)) failStartup("cannot create " + folder.toStdString());
     return folder;
 }
@@ -129,24 +130,18 @@ void raiseWindow(Window& window) {
     (void)window.setFocus();
 }
 
-// A desktop action as the page's `desktopAction` event carries it.
-void emitDesktopAction(Bridge& bridge, const DesktopAction& action) {
-    Json args = {{"action", action.name}};
-    if (!action.state.empty()) args["state"] = action.state;
-    bridge.emitEvent("desktopAction", args);
-}
-
 // What a start asks of the running phone: each action and calling link goes to the page, and the
 // window comes up unless the start was --hidden or only carried actions (a desktop hotkey's, which
 // must not pull the window over the user's work).
-void takeLaunch(const LaunchRequest& request, Bridge& bridge, Window& window) {
+void takeLaunch(const LaunchRequest& request, Bridge& bridge, DesktopActionRelay& actions,
+                Window& window) {
     for (const std::string& ignored : request.ignored) {
         std::fprintf(stderr,
                      "talvera-phone: ignoring the argument %s (not --hidden, an action, nor a "
                      "tel:, sip: or callto: link)\n",
                      Json(ignored).dump(-1, ' ', true, Json::error_handler_t::replace).c_str());
     }
-    for (const DesktopAction& action : request.actions) emitDesktopAction(bridge, action);
+    for (const DesktopAction& action : request.actions) actions.send(action);
     for (const std::string& link : request.links) {
         bridge.emitEvent("dialLink", {{"target", *dialLinkTarget(link)}});
     }
@@ -172,16 +167,12 @@ struct Arguments {
 
 }  // namespace
 
-int runPhone(const char* programName, const std::vector<std::string>& commandLine) {
+int runPhone(const char* programName, const std::vector<std::string>& commandLine,
+             const LaunchRequest& launch) {
     qInstallMessageHandler(startupMessageHandler);
     // The web engine's start-up report ("GL Type", "Init Parameters", ...) is for those who ask
     // for it through QT_LOGGING_RULES, which overrides this.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-    if (Status acceptable = checkLaunchArguments(commandLine); !acceptable) {
-        std::fprintf(stderr, "talvera-phone: %s\n", acceptable.error().c_str());
-        return kRefusedArguments;
-    }
-    const LaunchRequest launch = parseLaunchArguments(commandLine);
 
     // 1. The engine's switches and environment, before any web engine object exists. The asset
     //    server's port is part of the switches, so it is bound now.
@@ -225,9 +216,21 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
     const Result<InstanceRole> role = claimProfile(instance, encodeLaunchMessage(commandLine));
     if (!role) failStartup(role.error());
     if (role.value() == InstanceRole::HandedOver) return 0;
+    // Later starts are taken once the page's side exists (set below); one that comes earlier is
+    // not acted on, and an actions-only start then hears nothing and says so.
     std::function<void(const LaunchRequest&)> laterStart = [](const LaunchRequest&) {};
-    const Status listening = instance.listen([&laterStart](const std::vector<std::string>& args) {
-        laterStart(parseLaunchArguments(args));
+    std::function<void(const std::vector<DesktopAction>&, SingleInstance::Answer)> laterActions =
+        [](const std::vector<DesktopAction>&, const SingleInstance::Answer&) {};
+    const Status listening = instance.listen({
+        .onStart =
+            [&laterStart](const std::vector<std::string>& args) {
+                laterStart(parseLaunchArguments(args));
+            },
+        .onActions =
+            [&laterActions](const std::vector<DesktopAction>& actions,
+                            SingleInstance::Answer answer) {
+                laterActions(actions, std::move(answer));
+            },
     });
     if (!listening) failStartup(listening.error());
 
@@ -263,6 +266,7 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
     window = std::make_unique<QtWindow>(mainWindow);
 
     Bridge bridge(std::move(key).value(), *window);
+    DesktopActionRelay desktopActions(bridge);
     DesktopNotifier notifier({
         .showRecents =
             [&bridge, &window] {
@@ -270,8 +274,8 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
                 bridge.emitEvent("showRecents", Json::object());
             },
         .callAction =
-            [&bridge](std::string_view action) {
-                emitDesktopAction(bridge, {std::string(action), ""});
+            [&desktopActions](std::string_view action) {
+                desktopActions.send({std::string(action), ""});
             },
         .showWindow = [&window] { raiseWindow(*window); },
         .callBack =
@@ -280,11 +284,11 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
                 bridge.emitEvent("callBack", {{"number", number}});
             },
     });
-    Tray tray(*window, appControl, [&bridge](std::string_view state) {
-        emitDesktopAction(bridge, {"dnd", std::string(state)});
+    Tray tray(*window, appControl, [&desktopActions](std::string_view state) {
+        desktopActions.send({"dnd", std::string(state)});
     });
     registerCommands(bridge, {executor, updateFetcher, urlOpener, secretStore, certificates,
-                              autostart, notifier, tray});
+                              autostart, notifier, tray, desktopActions});
     if (const auto& trouble = certificates.trouble()) {
         std::fprintf(stderr, "talvera-phone: %s\n", trouble->logLine().c_str());
         bridge.emitEvent("notice", {{"text", trouble->userNotice()}});
@@ -307,9 +311,13 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
                 .actions = launch.actions,
                 .links = launch.links,
                 .ignored = launch.ignored},
-               bridge, *window);
-    laterStart = [&bridge, &window](const LaunchRequest& request) {
-        takeLaunch(request, bridge, *window);
+               bridge, desktopActions, *window);
+    laterStart = [&bridge, &desktopActions, &window](const LaunchRequest& request) {
+        takeLaunch(request, bridge, desktopActions, *window);
+    };
+    laterActions = [&desktopActions](const std::vector<DesktopAction>& actions,
+                                     SingleInstance::Answer answer) {
+        desktopActions.relay(actions, std::move(answer));
     };
 
     // 6. The event loop, until "Quit Application".

@@ -3,12 +3,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <string>
 
+#include "talvera/command_line.hpp"
 #include "talvera/config.hpp"
 #include "talvera/launch.hpp"
 
@@ -16,31 +18,39 @@ namespace talvera::qt {
 
 namespace {
 
-constexpr int kWaitMs = 3000;
 // A command line is a few links at most; anything longer is not a start of this phone.
 constexpr qint64 kMaxMessageBytes = 64 * 1024;
-const QByteArray kTaken = QByteArrayLiteral("ok\n");
+const QByteArray kTaken = QByteArray(kTakenLine);
+
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QString profileFolderPath() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) return {};
+    return base + QLatin1Char('/') + fromView(config::kAppId);
+}
 
 // $XDG_RUNTIME_DIR/com.talvera.phone-<profile digest>.sock: private to the user, short enough for
 // a socket path whatever the profile's path is.
-QString socketPathFor(const QString& profileFolder) {
+QString instanceSocketPath(const QString& profileFolder) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) folder = QDir::tempPath();
     const QByteArray digest = QCryptographicHash::hash(QDir(profileFolder).canonicalPath().toUtf8(),
                                                        QCryptographicHash::Sha256)
                                   .toHex()
                                   .left(16);
-    return folder + QLatin1Char('/') +
-           QString::fromUtf8(config::kAppId.data(), config::kAppId.size()) + QLatin1Char('-') +
+    return folder + QLatin1Char('/') + fromView(config::kAppId) + QLatin1Char('-') +
            QString::fromLatin1(digest) + QStringLiteral(".sock");
 }
-
-}  // namespace
 
 SingleInstance::SingleInstance(const QString& profileFolder, QObject* parent)
     : QObject(parent),
       lock_(profileFolder + QStringLiteral("/phone.lock")),
-      socketPath_(socketPathFor(profileFolder)) {
+      socketPath_(instanceSocketPath(profileFolder)) {
     // A living phone's lock never goes stale, however long it runs or stalls; one whose process
     // ended is taken over.
     lock_.setStaleLockTime(0);
@@ -53,11 +63,11 @@ bool SingleInstance::tryLock() { return lock_.tryLock(0); }
 bool SingleInstance::handOver(const std::string& message) {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(kWaitMs)) return false;
+    if (!socket.waitForConnected(kSocketWaitMs)) return false;
     socket.write(QByteArray::fromStdString(message) + '\n');
-    if (!socket.waitForBytesWritten(kWaitMs)) return false;
+    if (!socket.waitForBytesWritten(kSocketWaitMs)) return false;
     while (socket.bytesAvailable() < kTaken.size()) {
-        if (!socket.waitForReadyRead(kWaitMs)) return false;
+        if (!socket.waitForReadyRead(kSocketWaitMs)) return false;
     }
     return socket.read(kTaken.size()) == kTaken;
 }
@@ -74,8 +84,8 @@ std::string SingleInstance::lockHolder() {
     return "process " + std::to_string(pid);
 }
 
-Status SingleInstance::listen(Handler onArguments) {
-    onArguments_ = std::move(onArguments);
+Status SingleInstance::listen(Handlers handlers) {
+    handlers_ = std::move(handlers);
     // This process holds the profile's lock: whatever is at the socket's name is a former phone's.
     QLocalServer::removeServer(socketPath_);
     if (!server_.listen(socketPath_)) {
@@ -92,8 +102,11 @@ void SingleInstance::acceptStarts() {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this,
                     [this, socket] { readMessage(socket); });
-            // A caller that never finishes its line is dropped.
-            QTimer::singleShot(kWaitMs, socket, [socket] { socket->abort(); });
+            // A caller that never finishes its line, or never leaves, is dropped.
+            auto* bound = new QTimer(socket);
+            bound->setSingleShot(true);
+            connect(bound, &QTimer::timeout, socket, [socket] { socket->abort(); });
+            bound->start(kSocketWaitMs);
             readMessage(socket);
         }
     });
@@ -120,8 +133,23 @@ void SingleInstance::readMessage(QLocalSocket* socket) {
         socket->abort();
         return;
     }
-    socket->disconnectFromServer();
-    onArguments_(*arguments);
+    // One message a connection: whatever follows it is not read.
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    const Result<CommandLine> commandLine = readCommandLine(*arguments);
+    if (!commandLine || commandLine.value().invocation != Invocation::Actions) {
+        socket->disconnectFromServer();
+        handlers_.onStart(*arguments);
+        return;
+    }
+    // The start waits for the outcome a while; past that it has gone, and so does the socket.
+    socket->findChild<QTimer*>()->start(kOutcomeWaitMs + kSocketWaitMs);
+    handlers_.onActions(
+        commandLine.value().request.actions,
+        [socket = QPointer<QLocalSocket>(socket)](const ActionOutcome& outcome) {
+            if (!socket) return;
+            socket->write(QByteArray::fromStdString(encodeActionOutcome(outcome)) + '\n');
+            socket->disconnectFromServer();
+        });
 }
 
 }  // namespace talvera::qt

@@ -1,5 +1,5 @@
 import type { DoNotDisturb, DoNotDisturbChange } from './doNotDisturb';
-import { listenToHost } from './host';
+import { listenToHost, tellHost } from './host';
 import type { PhoneStore } from './store';
 import type { CallState, SipActions } from './types';
 
@@ -14,28 +14,55 @@ export interface DesktopActionDependencies {
 }
 
 type Args = Record<string, unknown>;
-type Handler = (deps: DesktopActionDependencies, args: Args) => void;
+/** Nothing when the action was done; otherwise why not, a sentence for the user. */
+type Refusal = string | undefined;
+type Handler = (deps: DesktopActionDependencies, args: Args) => Refusal;
 
-const callIn = (deps: DesktopActionDependencies, states: readonly CallState[]) =>
-  states.includes(deps.store.state.callState);
+/** Acts only while the call is in one of the states; otherwise refuses. */
+function inCall(
+  deps: DesktopActionDependencies,
+  states: readonly CallState[],
+  act: () => void,
+  refusal: string,
+): Refusal {
+  if (!states.includes(deps.store.state.callState)) return refusal;
+  act();
+  return undefined;
+}
 
 const DND_CHANGES: readonly unknown[] = ['on', 'off', 'toggle'] satisfies DoNotDisturbChange[];
+const NOT_RINGING = 'No call is ringing.';
 
 /** Each action acts only where it means something: a hotkey pressed at the wrong time does nothing. */
 const DESKTOP_ACTIONS: Record<string, Handler> = {
-  answer: (deps) => deps.actions.answerCall(),
-  decline: (deps) => callIn(deps, ['Incoming']) && deps.actions.hangupCall(),
+  answer: (deps) => inCall(deps, ['Incoming'], () => deps.actions.answerCall(), NOT_RINGING),
+  decline: (deps) => inCall(deps, ['Incoming'], () => deps.actions.hangupCall(), NOT_RINGING),
   hangup: (deps) =>
-    callIn(deps, ['Calling', 'Incoming', 'Active', 'Held']) && deps.actions.hangupCall(),
-  toggleMute: (deps) => callIn(deps, ['Active', 'Held']) && deps.actions.toggleMute(),
+    inCall(
+      deps,
+      ['Calling', 'Incoming', 'Active', 'Held'],
+      () => deps.actions.hangupCall(),
+      'There is no call to end.',
+    ),
+  toggleMute: (deps) =>
+    inCall(deps, ['Active', 'Held'], () => deps.actions.toggleMute(), 'There is no call to mute.'),
   dnd: (deps, args) => {
-    if (DND_CHANGES.includes(args.state))
-      deps.doNotDisturb.change(args.state as DoNotDisturbChange);
-    else console.warn('Talvera: ignored a Do Not Disturb change to', args.state);
+    if (!DND_CHANGES.includes(args.state)) return 'Do Not Disturb takes on, off or toggle.';
+    deps.doNotDisturb.change(args.state as DoNotDisturbChange);
+    return undefined;
   },
 };
 
-/** Carries the host's `desktopAction` and `callBack` events to the phone; returns the stop function. */
+function doAction(deps: DesktopActionDependencies, args: Args): Refusal {
+  const name = String(args.action);
+  if (Object.hasOwn(DESKTOP_ACTIONS, name)) return DESKTOP_ACTIONS[name](deps, args);
+  return `The phone has no action ${JSON.stringify(name)}.`;
+}
+
+/**
+ * Carries the host's `desktopAction` and `callBack` events to the phone; returns the stop function.
+ * An action that carries a request number (the command line's) is answered with its outcome.
+ */
 export function followDesktopActions(deps: DesktopActionDependencies): () => void {
   return listenToHost((event, args) => {
     if (event === 'callBack') {
@@ -43,8 +70,15 @@ export function followDesktopActions(deps: DesktopActionDependencies): () => voi
       return;
     }
     if (event !== 'desktopAction') return;
-    const name = String(args.action);
-    if (Object.hasOwn(DESKTOP_ACTIONS, name)) DESKTOP_ACTIONS[name](deps, args);
-    else console.warn('Talvera: ignored the desktop action', name);
+    const refusal = doAction(deps, args);
+    if (typeof args.request === 'number') {
+      tellHost('desktop_action_outcome', {
+        request: args.request,
+        done: refusal === undefined,
+        ...(refusal === undefined ? {} : { refusal }),
+      });
+    } else if (refusal !== undefined) {
+      console.warn('Talvera: ignored the desktop action', args.action, refusal);
+    }
   });
 }

@@ -127,6 +127,28 @@ describe('desktop actions', () => {
     expect(api()).toMatchObject({ callState: 'Idle', isMuted: false, history: [] });
   });
 
+  it("answer the command line's numbered actions with whether each was done", () => {
+    hostSays('desktopAction', { action: 'answer', request: 1 });
+    hostSays('desktopAction', { action: 'dnd', state: 'on', request: 2 });
+    hostSays('desktopAction', { action: 'dnd', state: 'sometimes', request: 3 });
+    hostSays('desktopAction', { action: 'transfer', request: 4 });
+    ringing();
+    hostSays('desktopAction', { action: 'toggleMute', request: 5 });
+    hostSays('desktopAction', { action: 'answer', request: 6 });
+    hostSays('desktopAction', { action: 'toggleMute', request: 7 });
+    hostSays('desktopAction', { action: 'hangup' });
+    expect(sent('desktop_action_outcome')).toEqual([
+      { request: 1, done: false, refusal: 'No call is ringing.' },
+      { request: 2, done: true },
+      { request: 3, done: false, refusal: 'Do Not Disturb takes on, off or toggle.' },
+      { request: 4, done: false, refusal: 'The phone has no action "transfer".' },
+      { request: 5, done: false, refusal: 'There is no call to mute.' },
+      { request: 6, done: true },
+      { request: 7, done: true },
+    ]);
+    expect(api().callState).toBe('Ended');
+  });
+
   it('set Do Not Disturb on, off or over, and the tray follows it and the voicemail count', () => {
     const dnd = engine.settings.doNotDisturb;
     expect(sent('set_tray_status')).toEqual([{ doNotDisturb: false, newVoicemails: 0 }]);

@@ -1,5 +1,5 @@
 import { followDesktopActions, type DesktopActionDependencies } from './desktopActions';
-import { invokeHost } from './host';
+import { tellHost } from './host';
 import { watchIncomingCalls } from './incomingCallNotices';
 import type { PresenceStore } from './presenceStore';
 import { followTrayStatus } from './trayStatus';
@@ -9,13 +9,6 @@ import { followTrayStatus } from './trayStatus';
 
 /** Whether the user sees the phone now: its window shown and focused. */
 export const windowInSight = () => document.visibilityState === 'visible' && document.hasFocus();
-
-/** Runs a host command whose failure only the log needs to know of. */
-function tellHost(cmd: string, args: object): void {
-  invokeHost(cmd, args).catch((error: unknown) =>
-    console.error(`SIP Context: The host command ${cmd} failed:`, error),
-  );
-}
 
 export interface DesktopDependencies extends DesktopActionDependencies {
   presence: PresenceStore;

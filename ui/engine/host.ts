@@ -40,6 +40,13 @@ export async function invokeHost<T>(cmd: string, args?: object): Promise<T> {
   return (await bridge.core.invoke(cmd, args)) as T;
 }
 
+/** Runs a host command whose failure only the log needs to know of. */
+export function tellHost(cmd: string, args: object): void {
+  invokeHost(cmd, args).catch((error: unknown) =>
+    console.error(`SIP Context: The host command ${cmd} failed:`, error),
+  );
+}
+
 /** Listens to the host's events; nothing happens without a host. Returns the stop function. */
 export function listenToHost(listener: HostEventListener): () => void {
   return hostBridge()?.events?.listen(listener) ?? (() => undefined);

@@ -1,6 +1,8 @@
 #include "talvera/commands.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace talvera {
@@ -177,6 +179,32 @@ CommandHandler setTrayStatus(const CommandServices& services) {
     };
 }
 
+// The page's word on a numbered desktop action: done, or refused with a sentence for the user.
+CommandHandler desktopActionOutcome(const CommandServices& services) {
+    return [&relay = services.desktopActions](const Json& args, Completion done) {
+        constexpr const char* kCommand = "desktop_action_outcome";
+        // Request numbers are whole and far below 2^53, so a double holds them exactly.
+        const auto request = argument<double>(args, "request", kCommand);
+        if (!request) return done(CommandResult::failure(request.error()));
+        constexpr double kLargestWhole = 9007199254740992.0;  // 2^53
+        if (request.value() < 0 || request.value() > kLargestWhole ||
+            request.value() != std::floor(request.value())) {
+            return done(CommandResult::failure(
+                invalidArgsText("request", kCommand, "not a request number")));
+        }
+        const auto didIt = argument<bool>(args, "done", kCommand);
+        if (!didIt) return done(CommandResult::failure(didIt.error()));
+        std::string refusal;
+        if (args.contains("refusal")) {
+            auto given = argument<std::string>(args, "refusal", kCommand);
+            if (!given) return done(CommandResult::failure(given.error()));
+            refusal = std::move(given).value();
+        }
+        done(toValue(
+            relay.settle(static_cast<std::uint64_t>(request.value()), didIt.value(), refusal)));
+    };
+}
+
 }  // namespace
 
 void registerCommands(Bridge& bridge, const CommandServices& services) {
@@ -195,6 +223,7 @@ void registerCommands(Bridge& bridge, const CommandServices& services) {
     bridge.addCommand("notify_reminder",
                       callerNotice(services, "notify_reminder", &Notifier::notifyReminder));
     bridge.addCommand("set_tray_status", setTrayStatus(services));
+    bridge.addCommand("desktop_action_outcome", desktopActionOutcome(services));
 }
 
 }  // namespace talvera

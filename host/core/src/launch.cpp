@@ -14,7 +14,6 @@ struct ActionOption {
     std::string_view action;
     bool takesState = false;
 };
-constexpr std::string_view kDndOption = "--dnd";
 constexpr std::array<ActionOption, 4> kActionOptions = {{
     {"--answer", "answer"},
     {"--hangup", "hangup"},
@@ -84,14 +83,6 @@ std::string percentDecoded(std::string_view text) {
     return out;
 }
 
-// The start of an argument for a message: at most 40 bytes, escaped as a JSON string.
-std::string shownStart(std::string_view argument) {
-    constexpr std::size_t kShown = 40;
-    std::string shown(argument.substr(0, kShown));
-    if (argument.size() > kShown) shown += "...";
-    return nlohmann::json(shown).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
 LaunchRequest parseLaunchArguments(const std::vector<std::string>& arguments) {
@@ -115,6 +106,10 @@ LaunchRequest parseLaunchArguments(const std::vector<std::string>& arguments) {
         }
     }
     return request;
+}
+
+bool isLaunchOption(std::string_view argument) {
+    return argument == kHiddenOption || actionOption(argument) != nullptr;
 }
 
 std::optional<std::string> dialLinkTarget(std::string_view link) {
@@ -141,7 +136,7 @@ Status checkLaunchArguments(const std::vector<std::string>& arguments) {
     }
     for (const std::string& argument : arguments) {
         if (argument.size() > kMaxLinkBytes && dialLinkTarget(argument)) {
-            return Status::failure("the link " + shownStart(argument) + " is " +
+            return Status::failure("the link " + quotedArgument(argument) + " is " +
                                    std::to_string(argument.size()) + " bytes long, more than the " +
                                    std::to_string(kMaxLinkBytes) +
                                    " a calling link may have; nothing was started. Dial the "
@@ -157,6 +152,13 @@ Status checkLaunchArguments(const std::vector<std::string>& arguments) {
                                "shorter arguments.");
     }
     return Status::success();
+}
+
+std::string quotedArgument(std::string_view argument) {
+    constexpr std::size_t kShown = 40;
+    std::string shown(argument.substr(0, kShown));
+    if (argument.size() > kShown) shown += "...";
+    return nlohmann::json(shown).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string encodeLaunchMessage(const std::vector<std::string>& arguments) {

@@ -1,7 +1,10 @@
 // Calls handled from outside the window: the ringing call's notice with its buttons (through the
 // notification stand-in on the session bus), the command line's actions handed to the running
 // phone, Do Not Disturb, and "Remind Me" with its "Call Back".
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
+import settings from '../../../build-settings.json';
 import {
   callProviderAction,
   closeWindow,
@@ -11,6 +14,8 @@ import {
   startAgain,
   startHost,
   stopHost,
+  tempHome,
+  TITLE,
   waitFor,
   type Host,
 } from './host';
@@ -109,8 +114,18 @@ describe('the ringing call on the desktop', () => {
 });
 
 describe('actions from the command line', () => {
+  // From a terminal with no display, as over SSH or from a hotkey daemon.
+  const act = (phone: Host, ...args: string[]) => startAgain(phone.home, args, { display: false });
+
   it('answer, mute and hang up the running phone without raising its window', async () => {
     const phoneHost = await phone();
+    const nothingRings = await act(phoneHost, '--answer');
+    expect(nothingRings).toMatchObject({
+      status: 1,
+      stderr: 'talvera-phone: No call is ringing.\n',
+    });
+    expect(await act(phoneHost, '--toggle-mute')).toMatchObject({ status: 1 });
+
     await callProviderAction(phoneHost, 'simulateIncomingCall');
     await callStatusBecomes(phoneHost, 'INCOMING CALL');
     await closeWindow(phoneHost);
@@ -120,7 +135,7 @@ describe('actions from the command line', () => {
       ['--toggle-mute', 'CONNECTED'],
       ['--hangup', 'CALL ENDED'],
     ]) {
-      expect((await startAgain(phoneHost.home, [option])).status).toBe(0);
+      expect(await act(phoneHost, option)).toMatchObject({ status: 0, stderr: '' });
       await callStatusBecomes(phoneHost, status);
     }
     expect(await mainWindowShown(phoneHost.pid)).toBe(false);
@@ -129,7 +144,7 @@ describe('actions from the command line', () => {
   it('--dnd sets Do Not Disturb, which the status pill and Settings show', async () => {
     const phoneHost = await phone();
     expect(await pill(phoneHost)).toBe('Disconnected');
-    expect((await startAgain(phoneHost.home, ['--dnd', 'on'])).status).toBe(0);
+    expect((await act(phoneHost, '--dnd', 'on')).status).toBe(0);
     await waitFor(async () => (await pill(phoneHost)) === 'DND', 'DND in the pill');
     await phoneHost.page.click('nav button:nth-child(4)');
     const dndSwitch = 'input[aria-labelledby$="-label"]';
@@ -142,13 +157,44 @@ describe('actions from the command line', () => {
         ),
       );
     expect(await switchOn()).toBe(true);
-    expect((await startAgain(phoneHost.home, ['--dnd', 'toggle'])).status).toBe(0);
+    expect((await act(phoneHost, '--dnd', 'toggle')).status).toBe(0);
     await waitFor(async () => (await pill(phoneHost)) === 'Disconnected', 'DND off');
     expect(await switchOn()).toBe(false);
 
-    const refused = await startAgain(phoneHost.home, ['--dnd', 'maybe']);
+    const refused = await act(phoneHost, '--dnd', 'maybe');
     expect(refused.status).toBe(2);
     expect(refused.stderr).toContain('--dnd takes on, off or toggle');
+    expect(refused.stderr).toContain('Usage: talvera-phone');
+  });
+
+  it('with no phone running say so and start none', async () => {
+    const home = tempHome();
+    for (const args of [['--answer'], ['--dnd', 'on']]) {
+      const alone = await startAgain(home, args, { display: false });
+      expect(alone).toMatchObject({
+        status: 3,
+        stderr:
+          'talvera-phone: no phone is running on this profile; nothing was done, and none was started.\n',
+      });
+    }
+    expect(existsSync(join(home, 'data'))).toBe(false);
+  });
+
+  it('--help and --version need no display and start nothing', async () => {
+    const home = tempHome();
+    const help = await startAgain(home, ['--help'], { display: false });
+    expect(help).toMatchObject({ status: 0, stderr: '' });
+    expect(help.stdout).toMatch(/^Usage: talvera-phone /);
+    expect(await startAgain(home, ['--version'], { display: false })).toMatchObject({
+      status: 0,
+      stdout: `${TITLE} ${settings.version}\n`,
+    });
+    const unknown = await startAgain(home, ['--verbose'], { display: false });
+    expect(unknown.status).toBe(2);
+    expect(unknown.stderr).toMatch(
+      /^talvera-phone: unknown option "--verbose"; nothing was done\.\n\nUsage: /,
+    );
+    expect(existsSync(join(home, 'data'))).toBe(false);
   });
 });
 

@@ -48,20 +48,34 @@ export function homeEnvironment(home: string): NodeJS.ProcessEnv {
   };
 }
 
-/** Starts the phone once more on the profile under `home`; gives its exit status and stderr. */
+/** The environment of a terminal with no display: an SSH session's, or a hotkey daemon's. */
+export function withoutDisplay(env: NodeJS.ProcessEnv): NodeJS.ProcessEnv {
+  const rest = { ...env };
+  for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'QT_QPA_PLATFORM']) delete rest[name];
+  return rest;
+}
+
+/**
+ * Starts the phone once more on the profile under `home` (with no display when `display` is
+ * false); gives its exit status, stdout and stderr.
+ */
 export function startAgain(
   home: string,
   args: string[],
-): Promise<{ status: number | null; stderr: string }> {
+  { display = true } = {},
+): Promise<{ status: number | null; stdout: string; stderr: string }> {
   return new Promise((done, fail) => {
+    const env = homeEnvironment(home);
     const child = spawn(HOST_BINARY, args, {
-      env: homeEnvironment(home),
-      stdio: ['ignore', 'ignore', 'pipe'],
+      env: display ? env : withoutDisplay(env),
+      stdio: ['ignore', 'pipe', 'pipe'],
     });
+    let stdout = '';
     let stderr = '';
+    child.stdout.on('data', (chunk: Buffer) => (stdout += chunk.toString()));
     child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
     child.once('error', fail);
-    child.once('exit', (status) => done({ status, stderr }));
+    child.once('exit', (status) => done({ status, stdout, stderr }));
   });
 }
 

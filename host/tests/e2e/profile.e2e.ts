@@ -48,7 +48,8 @@ describe('one phone per profile whatever the second start brings', () => {
     expect(second.stderr).toContain(
       'is 70004 bytes long, more than the 2048 a calling link may have; nothing was started',
     );
-    expect(second.stderr.length).toBeLessThan(1000);
+    // The link's start is shown, not the link.
+    expect(second.stderr).not.toContain('1'.repeat(100));
     expect(phonesOn(host.home)).toEqual([host.pid]);
     expect(await dialerNumber(host)).toBe('');
   });

@@ -105,10 +105,11 @@ struct Phone {
     testing::FakeAutostart autostart;
     UpdateFetcher fetcher{"fuzz-offline:", ""};
     Bridge bridge{kKey, window};
+    DesktopActionRelay desktopActions{bridge};
 
     explicit Phone(const std::filesystem::path& pinFile) : policy(pinFile) {
-        registerCommands(bridge,
-                         {executor, fetcher, opener, secrets, policy, autostart, notifier, tray});
+        registerCommands(bridge, {executor, fetcher, opener, secrets, policy, autostart, notifier,
+                                  tray, desktopActions});
     }
 };
 

@@ -22,8 +22,8 @@ class BridgeHarness {
   public:
     explicit BridgeHarness(std::string updateBase = "https://127.0.0.1:9", std::string roots = "")
         : fetcher(std::move(updateBase), std::move(roots)) {
-        registerCommands(bridge,
-                         {executor, fetcher, opener, secrets, policy, autostart, notifier, tray});
+        registerCommands(bridge, {executor, fetcher, opener, secrets, policy, autostart, notifier,
+                                  tray, desktopActions});
     }
 
     // Sends one request text and returns the answers it got within the time-out (commands that
@@ -68,6 +68,7 @@ class BridgeHarness {
     ThreadExecutor executor;
     CountingRandom random;
     Bridge bridge{generateBridgeKey(random).value(), window};
+    DesktopActionRelay desktopActions{bridge};
 };
 
 // {"id":…,"ok":false,"error":text}

@@ -13,11 +13,13 @@
 //   withdraw_incoming_call       -> null                       (main thread)
 //   notify_reminder {name, number} -> null                     (main thread)
 //   set_tray_status {doNotDisturb, newVoicemails} -> null      (main thread)
+//   desktop_action_outcome {request, done, refusal?} -> null   (main thread)
 #pragma once
 
 #include "talvera/autostart.hpp"
 #include "talvera/bridge.hpp"
 #include "talvera/certificate_policy.hpp"
+#include "talvera/desktop_actions.hpp"
 #include "talvera/executor.hpp"
 #include "talvera/notifier.hpp"
 #include "talvera/secret_store.hpp"
@@ -38,6 +40,7 @@ struct CommandServices {
     Autostart& autostart;
     Notifier& notifier;
     TrayIndicator& tray;
+    DesktopActionRelay& desktopActions;
 };
 
 void registerCommands(Bridge& bridge, const CommandServices& services);

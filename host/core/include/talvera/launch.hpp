@@ -12,6 +12,8 @@ namespace talvera {
 
 // The start option of the login autostart entry: start in the tray without showing the window.
 inline constexpr std::string_view kHiddenOption = "--hidden";
+// The action option that takes a state as its next argument.
+inline constexpr std::string_view kDndOption = "--dnd";
 
 // What a start asks the running phone to do, so that desktop hotkeys can drive it: "answer",
 // "hangup", "toggleMute", or "dnd" with its state "on", "off" or "toggle".
@@ -37,6 +39,9 @@ struct LaunchRequest {
 // ignored. A --dnd without a state is ignored too (checkLaunchArguments refuses it first).
 LaunchRequest parseLaunchArguments(const std::vector<std::string>& arguments);
 
+// Whether the argument is --hidden or an action's option.
+bool isLaunchOption(std::string_view argument);
+
 // The part of a calling link that names whom to call, percent-decoded: "tel:+1%20555%200100" gives
 // "+1 555 0100", "sip:2002@example.org;transport=ws" gives "2002", "callto://2002" gives "2002".
 // Scheme letters may be of either case. Nothing for any other scheme, or a link without a target.
@@ -52,6 +57,10 @@ inline constexpr std::size_t kMaxLaunchMessageBytes = 60 * 1024;
 // every link within kMaxLinkBytes and the whole message within kMaxLaunchMessageBytes. The refusal
 // names the argument (its start, escaped) and says what the user can do.
 Status checkLaunchArguments(const std::vector<std::string>& arguments);
+
+// An argument as a message shows it: its first 40 bytes ("..." after a longer one), escaped as a
+// JSON string, so that no control character reaches the terminal.
+std::string quotedArgument(std::string_view argument);
 
 // The command line as one JSON text ({"args":[…]}), as a second start hands it to the running
 // phone, and back. The reading gives nothing for a text that is not such a message.
