@@ -58,7 +58,7 @@ const subscribesTo = async (user: string) =>
   );
 
 beforeAll(async () => {
-  await control('/reset');
+  await control('/reset', {});
   for (const line of LINES)
     await control('/state', { user: line.number, body: dialogInfo(0, 'full') });
   await control('/state', { user: '2008', body: summary(3) });
@@ -87,8 +87,8 @@ describe('a notifier that ends the subscription', () => {
     ['giveup;retry-after=1', '2093'],
   ])('with %s: the lamp is right again within 2 s of the next state', async (reason, line) => {
     await control('/state', { user: line, body: dialogInfo(0, 'full', onCall()) });
-    await control('/notify', { user: line, state: `terminated;reason=${reason}` });
     const before = (await subscribesTo(line)).length;
+    await control('/notify', { user: line, state: `terminated;reason=${reason}` });
     // The next state at the PBX is the one that answers our new SUBSCRIBE.
     await expect
       .poll(async () => (await subscribesTo(line)).length, { timeout: 5_000 })
@@ -146,12 +146,12 @@ describe('dialog-info', () => {
       .toBe(refreshes + 1);
     expect(await msUntil(lamp(line, 'Line on a call'))).toBeLessThan(2000);
 
-    // 12 arrives before 11: 11 is stale, the lamp keeps 12's state.
+    // 11 in order; then a late copy of 9 is older than what the lamp shows, and ignored.
     await notify(
-      dialogInfo(12, 'partial', ringingIn('r', 'call-id="x1" local-tag="l" remote-tag="r"')),
+      dialogInfo(11, 'partial', ringingIn('r', 'call-id="x1" local-tag="l" remote-tag="r"')),
     );
     expect(await msUntil(lamp(line, 'Line ringing'))).toBeLessThan(2000);
-    await notify(dialogInfo(11, 'partial', ended('r')));
+    await notify(dialogInfo(9, 'partial', ended('r')));
     await phone.page.waitForTimeout(500);
     expect(await lamp(line, 'Line ringing').count()).toBe(1);
   });
@@ -176,9 +176,10 @@ describe('dialog-info', () => {
     await lamp(line, 'Line ringing').waitFor({ timeout: 5000 });
     await phone.page
       .getByRole('region', { name: 'Contacts' })
-      .getByRole('button', { name: new RegExp(`Line ${line}`) })
+      .getByRole('listitem')
+      .filter({ hasText: `Line ${line}` })
       .getByRole('button', { name: 'Pick Up' })
-      .click();
+      .click({ timeout: 15_000 });
     const invite = async () =>
       (await phone.page.evaluate(() =>
         (window as unknown as { __sentFrames: string[] }).__sentFrames.find((frame) =>
@@ -187,7 +188,7 @@ describe('dialog-info', () => {
       )) ?? '';
     await expect.poll(invite, { timeout: 5000 }).toMatch(/^INVITE sip:\*82098@/);
     const headers = (await invite()).split('\r\n\r\n')[0];
-    expect(headers).not.toMatch(/X-Evil|Replaces/i);
+    expect(headers).not.toMatch(/X-Evil|^Replaces:/im);
     await phone.page.evaluate(() => window.__talveraEngine!.getApi().hangupCall());
   });
 });

@@ -84,6 +84,7 @@ function notify(dialog, state, body = states.get(dialog.user) ?? '', type = TYPE
     `NOTIFY ${dialog.target} SIP/2.0`,
     `Via: SIP/2.0/UDP ${HOST}:${SIP_PORT};branch=${branch};rport`,
     ...dialog.routes.map((route) => `Route: ${route}`),
+    ...dialog.recordRoutes.map((route) => `Record-Route: ${route}`),
     'Max-Forwards: 70',
     `From: <sip:${dialog.user}@${HOST}>;tag=${dialog.localTag}`,
     `To: ${dialog.remote}`,
@@ -115,7 +116,8 @@ function notify(dialog, state, body = states.get(dialog.user) ?? '', type = TYPE
 }
 
 function onSubscribe(request) {
-  const user = userOf(request.start.split(' ')[1]);
+  // The user in To: a refresh is addressed to the notifier's contact, not to the line.
+  const user = userOf(request.get('to'));
   const event = (request.get('event') ?? '').split(';')[0].trim();
   const expires = Number(request.get('expires') ?? 3600);
   const inDialog = Boolean(tagOf(request.get('to')));
@@ -146,6 +148,8 @@ function onSubscribe(request) {
             .all('record-route')
             .flatMap((value) => value.split(/,(?=\s*<)/))
             .map((route) => route.trim()),
+          // Sent back in each NOTIFY, as in the 200: the subscriber learns its route set there.
+          recordRoutes: request.all('record-route'),
           cseq: 0,
         };
   respond(request, 200, 'OK', [`Expires: ${expires}`, `Contact: ${CONTACT}`], dialog.localTag);
