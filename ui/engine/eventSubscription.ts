@@ -13,7 +13,10 @@ import {
 export interface EventSubscriptionDelegate {
   /** A NOTIFY's body; `first` for the first one of a new dialog, whose versions start afresh. */
   onNotify(body: string, first: boolean): void;
-  /** The subscription went live, is waiting to subscribe again, or stopped for good (`reason`). */
+  /**
+   * The subscription sent a new SUBSCRIBE, went live, is waiting to subscribe again, or stopped
+   * for good (`reason`).
+   */
   onPhase(phase: Phase, reason?: StopReason): void;
 }
 
@@ -166,7 +169,7 @@ export class EventSubscription {
 
   private send(): void {
     const attempt = ++this.attempt;
-    this.machine = { ...this.machine, phase: 'subscribing' };
+    this.apply({ kind: 'sent' });
     const current = () => attempt === this.attempt && !this.ended;
     try {
       this.request = this.userAgent.userAgentCore.subscribe(this.subscribeMessage(), {
@@ -244,8 +247,9 @@ export class EventSubscription {
     }
     const attempt = this.attempt;
     const answered = (outcome: Outcome) => {
+      if (attempt !== this.attempt) return;
       this.refreshing = false;
-      if (attempt === this.attempt) this.apply(outcome);
+      this.apply(outcome);
     };
     this.refreshing = true;
     try {

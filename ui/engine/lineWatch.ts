@@ -144,6 +144,7 @@ export class LineWatch {
   }
 
   private phaseChanged(id: string, phase: Phase, reason: StopReason | undefined): void {
+    if (phase === 'subscribing') return;
     this.pacer.answered();
     if (phase === 'waiting') this.store.setLine(id, { status: 'unknown', ringing: null });
     if (phase !== 'stopped') return;

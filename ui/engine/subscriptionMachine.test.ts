@@ -186,6 +186,15 @@ describe('the next step of a subscription', () => {
     expect(next.machine.phase).toBe(phase);
   });
 
+  it('is subscribing once a new SUBSCRIBE went out, from waiting or live alike', () => {
+    for (const phase of ['waiting', 'live'] as const) {
+      expect(nextStep({ ...live, phase }, { kind: 'sent' }, NOW, half)).toEqual({
+        machine: { ...live, phase: 'subscribing' },
+        step: { kind: 'none' },
+      });
+    }
+  });
+
   it('asks for the Min-Expires of a 423 from then on, capped at a day', () => {
     expect(nextStep(live, refused(423, { minExpires: 1800 }), NOW, half).machine.expires).toBe(
       1800,

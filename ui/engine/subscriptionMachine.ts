@@ -24,6 +24,8 @@ export type StopReason =
   | { kind: 'refused'; status: number };
 
 export type Outcome =
+  /** A new SUBSCRIBE went out. */
+  | { kind: 'sent' }
   | { kind: 'notified'; header: SubscriptionStateHeader }
   /** A 2xx to a SUBSCRIBE, with the duration it granted. */
   | { kind: 'accepted'; expires?: number }
@@ -109,6 +111,8 @@ export function nextStep(
 ): Transition {
   if (machine.phase === 'stopped') return { machine, step: { kind: 'none' } };
   switch (outcome.kind) {
+    case 'sent':
+      return { machine: { ...machine, phase: 'subscribing' }, step: { kind: 'none' } };
     case 'notified':
       return notified(machine, outcome.header, now, random);
     case 'accepted':
