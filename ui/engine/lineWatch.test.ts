@@ -3,7 +3,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EventSubscriptionDelegate } from './eventSubscription';
 import {
   FIRST_ANSWER_WAIT_MS,
-  LINE_RETRY_MS,
   LINE_SPREAD_MS,
   LineWatch,
   type SubscriptionFactory,
@@ -16,6 +15,7 @@ interface FakeSubscription {
   delegate: EventSubscriptionDelegate;
   started: boolean;
   stopped: boolean;
+  refreshes: number;
 }
 
 const userAgent = {} as UserAgent;
@@ -30,6 +30,12 @@ let watch: LineWatch;
 const lines = (count: number) =>
   Array.from({ length: count }, (_, i) => ({ id: `c${i}`, target: `sip:${2100 + i}@pbx` }));
 const started = () => made.filter((run) => run.started && !run.stopped);
+const partial = (version: number, dialogs: string) =>
+  `<dialog-info xmlns="urn:ietf:params:xml:ns:dialog-info" version="${version}" state="partial">${dialogs}</dialog-info>`;
+const ringingDialog = (id: string, state = 'early') =>
+  `<dialog id="${id}" call-id="c-${id}" local-tag="l" remote-tag="r" direction="recipient"><state>${state}</state><remote><identity>sip:2003@pbx</identity></remote></dialog>`;
+const outgoing = (id: string, state: string) =>
+  `<dialog id="${id}" direction="initiator"><state>${state}</state></dialog>`;
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -42,9 +48,14 @@ beforeEach(() => {
       delegate,
       started: false,
       stopped: false,
+      refreshes: 0,
     };
     made.push(run);
-    return { start: () => (run.started = true), stop: () => (run.stopped = true) };
+    return {
+      start: () => options.pace!(() => (run.started = true)),
+      stop: () => (run.stopped = true),
+      refresh: () => run.refreshes++,
+    };
   };
   store = new PresenceStore(storedPresenceState());
   watch = new LineWatch(store, factory);
@@ -56,66 +67,97 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+const sentCount = () => made.filter((run) => run.started).length;
+const refused = (status: number) => ({ kind: 'refused' as const, status });
+
 describe('LineWatch', () => {
   it('subscribes to 100 lines one at a time, spread over time, to the dialog event', () => {
     watch.start(userAgent, lines(100));
-    expect(made).toHaveLength(1);
-    made[0].delegate.onNotify(idle);
+    expect(sentCount()).toBe(1);
+    made[0].delegate.onNotify(idle, true);
     vi.advanceTimersByTime(LINE_SPREAD_MS * 10);
-    expect(made).toHaveLength(11);
+    expect(sentCount()).toBe(11);
     vi.advanceTimersByTime(LINE_SPREAD_MS * 200);
-    expect(made).toHaveLength(100);
+    expect(sentCount()).toBe(100);
     expect(new Set(made.map((run) => run.target)).size).toBe(100);
     expect(made.every((run) => run.event === 'dialog')).toBe(true);
   });
 
   it("shows each notification on the line's lamp", () => {
     watch.start(userAgent, lines(1));
-    made[0].delegate.onNotify(ringing);
+    made[0].delegate.onNotify(ringing, true);
     expect(store.state.lines.c0).toEqual({
       status: 'ringing',
       ringing: { callId: 'c', localTag: 'l', remoteTag: 'r', caller: 'sip:2003@pbx' },
     });
-    made[0].delegate.onNotify('not xml');
+    made[0].delegate.onNotify('not xml', false);
     expect(store.state.lines.c0.status).toBe('ringing');
-    made[0].delegate.onNotify(idle);
+    made[0].delegate.onNotify(idle.replace('version="0"', 'version="2"'), false);
     expect(store.state.lines.c0).toEqual({ status: 'idle', ringing: null });
-    made[0].delegate.onNotify(ringing);
-    made[0].delegate.onNotify('');
+    made[0].delegate.onNotify('', false);
     expect(store.state.lines.c0).toEqual({ status: 'idle', ringing: null });
   });
 
-  it.each([489, 404])(
-    'takes a %i as line status not offered: one note, nothing more asked',
-    (statusCode) => {
-      watch.start(userAgent, lines(5));
-      made[0].delegate.onRefused(statusCode);
-      expect(store.state.lineStatusUnavailable).toBe(true);
-      vi.advanceTimersByTime(LINE_RETRY_MS * 10);
-      watch.sync(lines(8));
-      vi.advanceTimersByTime(LINE_RETRY_MS * 10);
-      expect(made).toHaveLength(1);
-      expect(console.warn).toHaveBeenCalledTimes(1);
-    },
-  );
+  it('follows partial state in version order, and asks for full state after a gap', () => {
+    watch.start(userAgent, lines(1));
+    const line = made[0];
+    const status = () => store.state.lines.c0.status;
+    line.delegate.onNotify(idle, true);
+    line.delegate.onNotify(partial(1, outgoing('a', 'confirmed')), false);
+    expect(status()).toBe('busy');
+    line.delegate.onNotify(partial(2, ringingDialog('b')), false);
+    expect(status()).toBe('ringing');
+    // A late copy of an older version changes nothing.
+    line.delegate.onNotify(partial(1, outgoing('a', 'terminated')), false);
+    expect(status()).toBe('ringing');
+    line.delegate.onNotify(partial(3, ringingDialog('b', 'terminated')), false);
+    expect(status()).toBe('busy');
+    expect(line.refreshes).toBe(0);
+    line.delegate.onNotify(partial(5, outgoing('a', 'terminated')), false);
+    expect(status()).toBe('busy');
+    expect(line.refreshes).toBe(1);
+    // A new dialog of the subscription starts its versions afresh.
+    line.delegate.onNotify(idle, true);
+    expect(status()).toBe('idle');
+  });
 
-  it('asks a line again after another refusal or an end, not at once', () => {
+  it('takes a 489 as line status not offered: one note, nothing more asked', () => {
+    watch.start(userAgent, lines(5));
+    made[0].delegate.onPhase('stopped', refused(489));
+    expect(store.state.lineStatusUnavailable).toBe(true);
+    vi.advanceTimersByTime(FIRST_ANSWER_WAIT_MS * 10);
+    watch.sync(lines(8));
+    vi.advanceTimersByTime(FIRST_ANSWER_WAIT_MS * 10);
+    expect(sentCount()).toBe(1);
+    expect(made.slice(0, 5).every((run) => run.stopped)).toBe(true);
+    expect(console.warn).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    [refused(404), 'The PBX knows no such line.'],
+    [refused(403), 'The PBX does not let you watch this line.'],
+    [{ kind: 'terminated', reason: 'noresource' } as const, 'The PBX knows no such line.'],
+    [{ kind: 'terminated', reason: 'rejected' } as const, 'The PBX refused to show this line.'],
+  ])('shows a line stopped for good on its lamp with the reason (%o)', (reason, text) => {
     watch.start(userAgent, lines(2));
-    made[0].delegate.onRefused(500);
+    made[0].delegate.onNotify(ringing, true);
+    made[0].delegate.onPhase('stopped', reason);
+    expect(store.state.lines.c0).toEqual({ status: 'stopped', ringing: null, reason: text });
     vi.advanceTimersByTime(LINE_SPREAD_MS);
-    made[1].delegate.onNotify(idle);
-    made[1].delegate.onEnded();
-    expect(store.state.lines.c1.status).toBe('unknown');
-    vi.advanceTimersByTime(LINE_RETRY_MS - LINE_SPREAD_MS - 1);
-    expect(made).toHaveLength(2);
-    vi.advanceTimersByTime(LINE_SPREAD_MS * 2 + 1);
-    expect(made.slice(2).map((run) => run.target)).toEqual(['sip:2100@pbx', 'sip:2101@pbx']);
+    expect(sentCount()).toBe(2);
     expect(store.state.lineStatusUnavailable).toBe(false);
+  });
+
+  it('shows a line unknown, not its last colour, while its subscription is made again', () => {
+    watch.start(userAgent, lines(1));
+    made[0].delegate.onNotify(ringing, true);
+    made[0].delegate.onPhase('waiting');
+    expect(store.state.lines.c0).toEqual({ status: 'unknown', ringing: null });
   });
 
   it('drops a line switched off, and subscribes a renumbered one anew', () => {
     watch.start(userAgent, lines(2));
-    made[0].delegate.onNotify(idle);
+    made[0].delegate.onNotify(idle, true);
     vi.advanceTimersByTime(LINE_SPREAD_MS);
     watch.sync([{ id: 'c1', target: 'sip:2999@pbx' }]);
     vi.advanceTimersByTime(LINE_SPREAD_MS);
@@ -126,12 +168,12 @@ describe('LineWatch', () => {
 
   it('starts afresh, spread again, on a new registration', () => {
     watch.start(userAgent, lines(3));
-    made[0].delegate.onNotify(idle);
+    made[0].delegate.onNotify(idle, true);
     vi.advanceTimersByTime(LINE_SPREAD_MS * 3);
     watch.start(userAgent, lines(3));
     expect(made.slice(0, 3).every((run) => run.stopped)).toBe(true);
     expect(started()).toHaveLength(1);
-    made[3].delegate.onNotify(idle);
+    made[3].delegate.onNotify(idle, true);
     vi.advanceTimersByTime(LINE_SPREAD_MS * 3);
     expect(started()).toHaveLength(3);
   });
@@ -139,14 +181,14 @@ describe('LineWatch', () => {
   it('holds the other lines until the PBX answered the first, however slowly', () => {
     watch.start(userAgent, lines(3));
     vi.advanceTimersByTime(FIRST_ANSWER_WAIT_MS - 1);
-    expect(made).toHaveLength(1);
-    made[0].delegate.onRefused(489);
+    expect(sentCount()).toBe(1);
+    made[0].delegate.onPhase('stopped', refused(489));
     vi.advanceTimersByTime(FIRST_ANSWER_WAIT_MS);
-    expect(made).toHaveLength(1);
+    expect(sentCount()).toBe(1);
 
     // A PBX that never answers the first holds the others back only so long.
     watch.start(userAgent, lines(3));
     vi.advanceTimersByTime(FIRST_ANSWER_WAIT_MS + LINE_SPREAD_MS);
-    expect(made.slice(1).map((run) => run.target)).toEqual(lines(3).map((line) => line.target));
+    expect(started().map((run) => run.target)).toEqual(lines(3).map((line) => line.target));
   });
 });

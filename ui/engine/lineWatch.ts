@@ -5,7 +5,10 @@ import {
   type EventSubscriptionDelegate,
   type EventSubscriptionOptions,
 } from './eventSubscription';
+import { LineDialogs } from './lineDialogs';
 import type { PresenceStore } from './presenceStore';
+import { SendPacer } from './sendPacer';
+import type { Phase, StopReason } from './subscriptionMachine';
 
 /** Makes one subscription; tests give a fake. */
 export type SubscriptionFactory = (
@@ -13,7 +16,7 @@ export type SubscriptionFactory = (
   target: string,
   options: EventSubscriptionOptions,
   delegate: EventSubscriptionDelegate,
-) => Pick<EventSubscription, 'start' | 'stop'>;
+) => Pick<EventSubscription, 'start' | 'stop' | 'refresh'>;
 
 const eventSubscription: SubscriptionFactory = (...args) => new EventSubscription(...args);
 
@@ -24,35 +27,45 @@ export interface WatchedLine {
 }
 
 const EXPIRES_S = 600;
-/** New subscriptions start this far apart, so a reconnect never sends a burst of them. */
+/** New subscriptions start this far apart, so a reconnect or a PBX's 423 never sends a burst. */
 export const LINE_SPREAD_MS = 100;
 /**
  * After a start, the other lines wait for the PBX's first answer (at most this long): a PBX that
  * does not serve line status then hears one request however slowly it says so.
  */
 export const FIRST_ANSWER_WAIT_MS = 5_000;
-/** Wait before subscribing to a line again after its subscription ended by itself. */
-export const LINE_RETRY_MS = 30_000;
-/** Answers that mean the PBX does not serve the dialog event package at all. */
-const NOT_OFFERED = new Set([404, 489]);
+/** The answer that means the PBX does not serve the dialog event package at all. */
+const BAD_EVENT = 489;
+
+/** What a stopped lamp says in the contact's detail. */
+function stoppedText(reason: StopReason | undefined): string {
+  if (reason?.kind === 'terminated') {
+    if (reason.reason === 'noresource') return 'The PBX knows no such line.';
+    if (reason.reason === 'rejected') return 'The PBX refused to show this line.';
+    return 'The PBX cannot show this line.';
+  }
+  if (reason?.status === 404) return 'The PBX knows no such line.';
+  if (reason?.status === 403) return 'The PBX does not let you watch this line.';
+  return `The PBX refused to show this line (${reason?.status ?? 'no answer'}).`;
+}
+
+interface Watched {
+  target: string;
+  run: ReturnType<SubscriptionFactory>;
+  dialogs: LineDialogs;
+}
 
 /**
- * Watches the dialog state (RFC 4235) of the contacts' lines: one subscription per line, started
- * one at a time `LINE_SPREAD_MS` apart (so their refreshes stay spread too), each line's lamp
- * kept in the presence store. A PBX that answers 404 or 489 is taken not to offer line status:
- * nothing more is asked of it until the next `start`, and the store says so once.
+ * Watches the dialog state (RFC 4235) of the contacts' lines: one subscription per line, kept up
+ * by itself, each new SUBSCRIBE `LINE_SPREAD_MS` after the last (so their refreshes stay spread
+ * too), each line's lamp kept in the presence store. A PBX that answers 489 is taken not to offer
+ * line status: nothing more is asked of it until the next `start`, and the store says so once.
  */
 export class LineWatch {
   private userAgent: UserAgent | undefined;
-  private readonly subscriptions = new Map<
-    string,
-    { target: string; run: ReturnType<SubscriptionFactory> }
-  >();
-  private queue: WatchedLine[] = [];
-  private pumpTimer: ReturnType<typeof setTimeout> | undefined;
-  private readonly retryTimers = new Map<string, ReturnType<typeof setTimeout>>();
+  private readonly watched = new Map<string, Watched>();
+  private readonly pacer = new SendPacer(LINE_SPREAD_MS, FIRST_ANSWER_WAIT_MS);
   private notOffered = false;
-  private awaitingFirstAnswer = false;
 
   constructor(
     private readonly store: PresenceStore,
@@ -64,26 +77,21 @@ export class LineWatch {
     this.stop();
     this.userAgent = userAgent;
     this.notOffered = false;
-    this.awaitingFirstAnswer = true;
+    this.pacer.holdForFirstAnswer();
     this.sync(lines);
   }
 
   /** Follows a changed list: lines gone are dropped, new or renumbered lines are subscribed. */
   sync(lines: readonly WatchedLine[]): void {
     const wanted = new Map(lines.map((line) => [line.id, line.target]));
-    for (const [id, { target }] of this.subscriptions) {
+    for (const [id, { target }] of this.watched) {
       if (wanted.get(id) !== target) this.drop(id);
     }
-    for (const id of this.retryTimers.keys()) if (!wanted.has(id)) this.drop(id);
-    this.queue = this.queue.filter((line) => wanted.get(line.id) === line.target);
-    if (!this.userAgent || this.notOffered) return;
+    const userAgent = this.userAgent;
+    if (!userAgent || this.notOffered) return;
     for (const line of lines) {
-      const queued = this.queue.some((entry) => entry.id === line.id);
-      if (!this.subscriptions.has(line.id) && !this.retryTimers.has(line.id) && !queued) {
-        this.queue.push(line);
-      }
+      if (!this.watched.has(line.id)) this.subscribe(userAgent, line);
     }
-    this.pump();
   }
 
   /** Ends every subscription (the user agent stopped or the phone is no longer registered). */
@@ -93,96 +101,71 @@ export class LineWatch {
   }
 
   private dropAll(): void {
-    for (const id of [...this.subscriptions.keys(), ...this.retryTimers.keys()]) this.drop(id);
-    this.queue = [];
-    if (this.pumpTimer !== undefined) clearTimeout(this.pumpTimer);
-    this.pumpTimer = undefined;
-  }
-
-  private pump(): void {
-    if (this.pumpTimer !== undefined) return;
-    const line = this.queue.shift();
-    if (!line || !this.userAgent) return;
-    this.subscribe(this.userAgent, line);
-    this.pumpNext(this.awaitingFirstAnswer ? FIRST_ANSWER_WAIT_MS : LINE_SPREAD_MS);
-  }
-
-  private pumpNext(delay: number): void {
-    clearTimeout(this.pumpTimer);
-    this.pumpTimer = setTimeout(() => {
-      this.pumpTimer = undefined;
-      this.awaitingFirstAnswer = false;
-      this.pump();
-    }, delay);
-  }
-
-  /** The PBX answered a subscription: the lines still waiting follow at the usual spread. */
-  private answered(): void {
-    if (!this.awaitingFirstAnswer) return;
-    this.awaitingFirstAnswer = false;
-    if (this.pumpTimer !== undefined) this.pumpNext(LINE_SPREAD_MS);
+    for (const id of [...this.watched.keys()]) this.drop(id);
+    this.pacer.clear();
   }
 
   private subscribe(userAgent: UserAgent, line: WatchedLine): void {
+    const dialogs = new LineDialogs();
     const run = this.makeSubscription(
       userAgent,
       line.target,
-      { event: 'dialog', accept: 'application/dialog-info+xml', expires: EXPIRES_S },
       {
-        onNotify: (body) => this.read(line.id, body),
-        onRefused: (statusCode) => this.refused(line, statusCode),
-        onEnded: () => this.retryLater(line),
+        event: 'dialog',
+        accept: 'application/dialog-info+xml',
+        expires: EXPIRES_S,
+        pace: this.pacer.pace,
+      },
+      {
+        onNotify: (body, first) => this.read(line.id, body, first),
+        onPhase: (phase, reason) => this.phaseChanged(line.id, phase, reason),
       },
     );
-    this.subscriptions.set(line.id, { target: line.target, run });
+    this.watched.set(line.id, { target: line.target, run, dialogs });
     run.start();
   }
 
-  private read(id: string, body: string): void {
-    this.answered();
+  private read(id: string, body: string, first: boolean): void {
+    this.pacer.answered();
+    const line = this.watched.get(id);
+    if (!line) return;
+    if (first) line.dialogs.restart();
     // A notifier that knows of no dialog at the line may send no document at all.
-    const state = body.trim() ? parseDialogInfo(body) : { status: 'idle' as const, ringing: null };
-    if (!state) {
+    const document = body.trim() ? parseDialogInfo(body) : undefined;
+    if (document === null) {
       console.warn('SIP Context: Ignored an unreadable dialog notification:', body.slice(0, 200));
       return;
     }
-    this.store.setLine(id, state);
+    const update = document ? line.dialogs.apply(document) : line.dialogs.applyEmpty();
+    if (update.kind === 'needsFullState') line.run.refresh();
+    if (update.kind !== 'shown') return;
+    this.store.setLine(id, update.line);
     if (this.store.state.lineStatusUnavailable) this.store.update({ lineStatusUnavailable: false });
   }
 
-  private refused(line: WatchedLine, statusCode: number): void {
-    this.subscriptions.delete(line.id);
-    if (!NOT_OFFERED.has(statusCode)) {
-      this.answered();
-      console.warn(`SIP Context: The line status of ${line.target} was refused (${statusCode}).`);
-      this.retryLater(line);
+  private phaseChanged(id: string, phase: Phase, reason: StopReason | undefined): void {
+    if (phase === 'subscribing') return;
+    this.pacer.answered();
+    if (phase === 'waiting') this.store.setLine(id, { status: 'unknown', ringing: null });
+    if (phase !== 'stopped') return;
+    if (reason?.kind === 'refused' && reason.status === BAD_EVENT) {
+      this.notServed();
       return;
     }
+    this.store.setLine(id, { status: 'stopped', ringing: null, reason: stoppedText(reason) });
+  }
+
+  private notServed(): void {
     if (this.notOffered) return;
-    console.warn(`SIP Context: The PBX does not offer line status (${statusCode}).`);
+    console.warn(`SIP Context: The PBX does not offer line status (${BAD_EVENT}).`);
     this.notOffered = true;
     this.dropAll();
     this.store.update({ lineStatusUnavailable: true });
   }
 
-  private retryLater(line: WatchedLine): void {
-    this.answered();
-    this.subscriptions.delete(line.id);
-    this.store.setLine(line.id, { status: 'unknown', ringing: null });
-    const timer = setTimeout(() => {
-      this.retryTimers.delete(line.id);
-      if (this.notOffered) return;
-      this.queue.push(line);
-      this.pump();
-    }, LINE_RETRY_MS);
-    this.retryTimers.set(line.id, timer);
-  }
-
   private drop(id: string): void {
-    this.subscriptions.get(id)?.run.stop();
-    this.subscriptions.delete(id);
-    clearTimeout(this.retryTimers.get(id));
-    this.retryTimers.delete(id);
+    this.watched.get(id)?.run.stop();
+    this.watched.delete(id);
     this.store.update((state) => {
       if (!(id in state.lines)) return {};
       const lines = { ...state.lines };

@@ -8,14 +8,23 @@ export interface VoicemailStatus {
   oldMessages: number | null;
 }
 
-const VOICE_COUNTS = /^(\d+)\s*\/\s*(\d+)(?:\s*\(\s*\d+\s*\/\s*\d+\s*\))?$/;
+const VOICE_COUNTS = /^(\d{1,6})\s*\/\s*(\d{1,6})(?:\s*\(\s*\d{1,6}\s*\/\s*\d{1,6}\s*\))?$/;
+/** A larger body is refused unread: a summary takes a few lines. */
+export const MAX_SUMMARY_LENGTH = 8 * 1024;
+
+export interface MessageSummary extends VoicemailStatus {
+  /** The account the summary is for (Message-Account), when it names one. */
+  account: string | undefined;
+}
 
 /**
  * Reads an application/simple-message-summary body. Header names are matched without regard to
  * case and lines may end in CRLF or LF. A body without a readable "Messages-Waiting" is not a
- * summary (null); an unreadable Voice-Message line only leaves the counts unknown.
+ * summary (null), nor is one over `MAX_SUMMARY_LENGTH`; an unreadable Voice-Message line only
+ * leaves the counts unknown.
  */
-export function parseMessageSummary(body: string): VoicemailStatus | null {
+export function parseMessageSummary(body: string): MessageSummary | null {
+  if (body.length > MAX_SUMMARY_LENGTH) return null;
   const fields = new Map<string, string>();
   for (const line of body.split(/\r?\n/)) {
     const colon = line.indexOf(':');
@@ -30,5 +39,17 @@ export function parseMessageSummary(body: string): VoicemailStatus | null {
     waiting: waiting === 'yes',
     newMessages: counts ? Number(counts[1]) : null,
     oldMessages: counts ? Number(counts[2]) : null,
+    account: fields.get('message-account') || undefined,
   };
+}
+
+/** The user and host of a SIP address, in a form two spellings of one account share. */
+function accountKey(address: string): string | undefined {
+  const match = /^<?sips?:([^@;>?]+)@([^;>?:]+)/i.exec(address.trim());
+  return match ? `${match[1]}@${match[2].toLowerCase()}` : undefined;
+}
+
+/** Whether a summary's Message-Account names `account` (a summary naming none is ours). */
+export function isForAccount(summary: MessageSummary, account: string): boolean {
+  return summary.account === undefined || accountKey(summary.account) === accountKey(account);
 }

@@ -4,8 +4,11 @@ import type { VoicemailStatus } from './messageSummary';
 import { StorageKeys, readText, writeText } from './storage';
 import { StateStore } from './store';
 
-/** A watched line as its lamp shows it; "unknown" until its first notification. */
-export type LineStatus = 'unknown' | 'idle' | 'ringing' | 'busy';
+/**
+ * A watched line as its lamp shows it: "unknown" until its first notification and while its
+ * subscription is being made again, "stopped" when the PBX ended it for good.
+ */
+export type LineStatus = 'unknown' | 'idle' | 'ringing' | 'busy' | 'stopped';
 
 /** The identifiers of a call ringing at a watched line, from its dialog notification. */
 export interface RingingCall {
@@ -21,6 +24,8 @@ export interface RingingCall {
 export interface LineState {
   status: LineStatus;
   ringing: RingingCall | null;
+  /** Why a stopped line's status is no longer shown. */
+  reason?: string;
 }
 
 export interface PresenceState {

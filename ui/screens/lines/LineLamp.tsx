@@ -6,9 +6,13 @@ const LAMP_TEXT: Record<LineStatus, string> = {
   idle: 'Line idle',
   ringing: 'Line ringing',
   busy: 'Line on a call',
+  stopped: 'Line status stopped',
 };
 
-/** A watched line's lamp: green when idle, blinking amber when ringing, red on a call. */
+/**
+ * A watched line's lamp: green when idle, blinking amber when ringing, red on a call, a hollow
+ * crossed ring when the PBX stopped telling.
+ */
 export function LineLamp({ status }: { status: LineStatus }) {
   return (
     <span

@@ -10,6 +10,9 @@ export function WatchLineSwitch({ contact }: { contact: Contact }) {
   const watched = usePresence((presence) => presence.watchedLines.includes(contact.id));
   const full = usePresence((presence) => presence.watchedLines.length >= MAX_WATCHED_LINES);
   const setLineWatched = usePresence((presence) => presence.setLineWatched);
+  const stoppedReason = usePresence((presence) =>
+    watched ? presence.lines[contact.id]?.reason : undefined,
+  );
   if (!isPbxExtension(contact.number)) return null;
   const atLimit = full && !watched;
   return (
@@ -19,7 +22,9 @@ export function WatchLineSwitch({ contact }: { contact: Contact }) {
         hint={
           atLimit
             ? `At most ${MAX_WATCHED_LINES} lines can be watched.`
-            : 'Show whether this line is idle, ringing or on a call'
+            : stoppedReason
+              ? `Line status stopped: ${stoppedReason}`
+              : 'Show whether this line is idle, ringing or on a call'
         }
         checked={watched}
         disabled={atLimit}

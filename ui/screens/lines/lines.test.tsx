@@ -34,6 +34,19 @@ describe('Watch Line', () => {
     expect(screen.queryByRole('checkbox', { name: 'Watch Line' })).toBeNull();
   });
 
+  it("says why a watched line's status stopped", () => {
+    const presence = fakePresence({
+      watchedLines: ['c-bob'],
+      lines: {
+        'c-bob': { status: 'stopped', ringing: null, reason: 'The PBX knows no such line.' },
+      },
+    });
+    renderWith(<WatchLineSwitch contact={bob} />, presence);
+    expect(screen.getByRole('checkbox', { name: 'Watch Line' })).toHaveAccessibleDescription(
+      'Line status stopped: The PBX knows no such line.',
+    );
+  });
+
   it('cannot be switched on past 100 watched lines, and says why', () => {
     const others = Array.from({ length: 100 }, (_, i) => `c-${i}`);
     renderWith(<WatchLineSwitch contact={bob} />, fakePresence({ watchedLines: others }));
@@ -49,6 +62,7 @@ describe('line lamps', () => {
     ['idle', 'Line idle'],
     ['ringing', 'Line ringing'],
     ['busy', 'Line on a call'],
+    ['stopped', 'Line status stopped'],
   ] as const)('name a %s line for screen readers on the contact card', (status, name) => {
     const presence = fakePresence({
       watchedLines: ['c-bob'],
