@@ -5,19 +5,99 @@ const [suffix = 'dc=talvera,dc=test', countText = '10000'] = process.argv.slice(
 const count = Number(countText);
 
 const givenNames = [
-  'Anna', 'Bruno', 'Chiara', 'Daniel', 'Elena', 'Felix', 'Greta', 'Hugo', 'Ines', 'Jonas',
-  'Klara', 'Lukas', 'Marta', 'Nils', 'Olga', 'Paul', 'Rita', 'Stefan', 'Tanja', 'Ulrich',
-  'Vera', 'Walter', 'Yvonne', 'Zoran', 'Amélie', 'Björn', 'Çelik', 'Dörte', 'Émile', 'Søren',
+  'Anna',
+  'Bruno',
+  'Chiara',
+  'Daniel',
+  'Elena',
+  'Felix',
+  'Greta',
+  'Hugo',
+  'Ines',
+  'Jonas',
+  'Klara',
+  'Lukas',
+  'Marta',
+  'Nils',
+  'Olga',
+  'Paul',
+  'Rita',
+  'Stefan',
+  'Tanja',
+  'Ulrich',
+  'Vera',
+  'Walter',
+  'Yvonne',
+  'Zoran',
+  'Amélie',
+  'Björn',
+  'Çelik',
+  'Dörte',
+  'Émile',
+  'Søren',
 ];
 const surnames = [
-  'Albrecht', 'Bauer', 'Castillo', 'Dietrich', 'Eriksson', 'Fischer', 'García', 'Hoffmann',
-  'Ivanova', 'Jansen', 'Keller', 'Lindqvist', 'Moreau', 'Novak', 'Olsen', 'Petrov', 'Quinn',
-  'Rossi', 'Schmidt', 'Torres', 'Ungar', 'Vogel', 'Weber', 'Xu', 'Yilmaz', 'Zimmermann',
-  'Brandt', 'Costa', 'Dubois', 'Engel', 'Fontaine', 'Gruber', 'Horvath', 'Kowalski', 'Lang',
-  "O'Brien", 'Müller', 'Nakamura', 'Peters', 'Richter',
+  'Albrecht',
+  'Bauer',
+  'Castillo',
+  'Dietrich',
+  'Eriksson',
+  'Fischer',
+  'García',
+  'Hoffmann',
+  'Ivanova',
+  'Jansen',
+  'Keller',
+  'Lindqvist',
+  'Moreau',
+  'Novak',
+  'Olsen',
+  'Petrov',
+  'Quinn',
+  'Rossi',
+  'Schmidt',
+  'Torres',
+  'Ungar',
+  'Vogel',
+  'Weber',
+  'Xu',
+  'Yilmaz',
+  'Zimmermann',
+  'Brandt',
+  'Costa',
+  'Dubois',
+  'Engel',
+  'Fontaine',
+  'Gruber',
+  'Horvath',
+  'Kowalski',
+  'Lang',
+  "O'Brien",
+  'Müller',
+  'Nakamura',
+  'Peters',
+  'Richter',
 ];
-const departments = ['Sales', 'Support', 'Engineering', 'Finance', 'Marketing', 'Legal', 'Operations', 'Human Resources'];
-const titles = ['Assistant', 'Specialist', 'Team Lead', 'Manager', 'Director', 'Engineer', 'Analyst', 'Coordinator'];
+const departments = [
+  'Sales',
+  'Support',
+  'Engineering',
+  'Finance',
+  'Marketing',
+  'Legal',
+  'Operations',
+  'Human Resources',
+];
+const titles = [
+  'Assistant',
+  'Specialist',
+  'Team Lead',
+  'Manager',
+  'Director',
+  'Engineer',
+  'Analyst',
+  'Coordinator',
+];
 
 // A small linear congruential generator: the same sequence on every machine.
 let seed = 20260101;
@@ -27,7 +107,11 @@ const next = (range) => {
   return Math.floor(seed / 65536) % range;
 };
 const pad = (value, width) => String(value).padStart(width, '0');
-const ascii = (text) => text.normalize('NFD').replace(/[^A-Za-z]/g, '').toLowerCase();
+const ascii = (text) =>
+  text
+    .normalize('NFD')
+    .replace(/[^A-Za-z]/g, '')
+    .toLowerCase();
 // Values that are not plain ASCII are written base64, as LDIF asks.
 const line = (name, value) =>
   /^[\x20-\x7e]*$/.test(value) && !/^[ :<]/.test(value)
@@ -37,7 +121,13 @@ const line = (name, value) =>
 const out = [];
 const entry = (lines) => out.push(lines.join('\n'), '');
 const base = suffix.split(',')[0].split('=')[1];
-entry([`dn: ${suffix}`, 'objectClass: dcObject', 'objectClass: organization', `o: ${base}`, `dc: ${base}`]);
+entry([
+  `dn: ${suffix}`,
+  'objectClass: dcObject',
+  'objectClass: organization',
+  `o: ${base}`,
+  `dc: ${base}`,
+]);
 entry([`dn: ou=people,${suffix}`, 'objectClass: organizationalUnit', 'ou: people']);
 
 function person(uid, given, sn, attributes) {
@@ -67,10 +157,19 @@ for (let i = 0; i < count; i++) {
   // Most have a mobile, every tenth a second desk line, every seventh a home number.
   if (next(5) !== 0) attributes.push(`mobile: +1 917 ${pad(next(1000), 3)} ${pad(next(10000), 4)}`);
   if (i % 10 === 3) attributes.push(`telephoneNumber: +1 212 556 ${pad(i % 10000, 4)}`);
-  if (i % 7 === 5) attributes.push(`homePhone: +1 718 ${pad(next(1000), 3)} ${pad(next(10000), 4)}`);
+  if (i % 7 === 5)
+    attributes.push(`homePhone: +1 718 ${pad(next(1000), 3)} ${pad(next(10000), 4)}`);
   person(`p${pad(i, 5)}`, given, sn, attributes);
 }
 // The softphone's extensions, so a call from it has a name in the directory.
-person('softphone-2010', 'Rosa', 'Baresi', ['telephoneNumber: 2010', 'title: Reception', 'ou: Front Desk']);
-person('softphone-2011', 'Theo', 'Baresi', ['telephoneNumber: 2011', 'title: Reception', 'ou: Front Desk']);
+person('softphone-2010', 'Rosa', 'Baresi', [
+  'telephoneNumber: 2010',
+  'title: Reception',
+  'ou: Front Desk',
+]);
+person('softphone-2011', 'Theo', 'Baresi', [
+  'telephoneNumber: 2011',
+  'title: Reception',
+  'ou: Front Desk',
+]);
 process.stdout.write(out.join('\n'));

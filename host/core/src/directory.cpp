@@ -204,9 +204,11 @@ std::optional<std::string> callerFilter(std::string_view number,
     std::string assertion;
     if (digits.size() < kCallerDigits) {
         const auto plus = number.find_first_not_of(' ');
-        assertion = (plus != std::string_view::npos && number[plus] == '+' ? "+" : "") + digits;
+        if (plus != std::string_view::npos && number[plus] == '+') assertion = "+";
+        assertion += digits;
     } else {
-        assertion = "*" + digits.substr(digits.size() - kCallerDigits);
+        assertion = '*';
+        assertion += digits.substr(digits.size() - kCallerDigits);
     }
     std::string filter = "(|";
     for (const std::string& attribute : numberAttributes) {
