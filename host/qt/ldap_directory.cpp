@@ -230,7 +230,9 @@ std::optional<DirectoryFailure> readPage(LDAP* ld, const DirectoryRequest& reque
                                          const Deadline& deadline,
                                          const std::function<bool()>& cancelled,
                                          DirectoryAnswer& answer, Cookie& cookie) {
-    const std::size_t wanted = request.sizeLimit + 1 - answer.entries.size();
+    // One more than the limit, to know whether there are more. Every page repeats the same
+    // request, size limit and page size included: a server may take any change for a new search.
+    const std::size_t wanted = request.sizeLimit + 1;
     LDAPControl* paging = nullptr;
     if (ldap_create_page_control(ld, static_cast<ber_int_t>(std::min(request.pageSize, wanted)),
                                  cookie.more() ? &cookie.value : nullptr, 0,
