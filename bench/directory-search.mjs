@@ -1,48 +1,18 @@
 // Drives the host's directory commands through its page (see bench/directory-search): latency of
 // searches against the testbed's slapd, searches while typing fast, and the host's idle memory.
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { sleep, start, stop } from './host-process.mjs';
 
 const binary = process.argv[2];
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 20);
 const IDLE_MS = Number(process.env.BENCH_IDLE_MS ?? 10_000);
 const KEY_INTERVAL_MS = 60; // a fast typist: about 16 keys a second
 const TYPED = 'Olga Horvath'; // 12 characters
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-const config = {
-  url: 'ldap://127.0.0.1:10389',
-  startTls: false,
-  baseDn: 'dc=talvera,dc=test',
-  bindDn: '',
-  filter:
-    '(|(cn=*{query}*)(sn=*{query}*)(givenName=*{query}*)(telephoneNumber=*{query}*)(mobile=*{query}*)(homePhone=*{query}*))',
-  nameAttribute: 'cn',
-  numberAttributes: ['telephoneNumber', 'mobile', 'homePhone'],
-};
-
-function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function until(probe, what, timeoutMs = 30_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe().catch(() => undefined);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
+const { public: config } = JSON.parse(
+  readFileSync(new URL('../testbed/directory/settings.json', import.meta.url), 'utf8'),
+);
 
 const pssMiB = (pid) =>
   Math.round(
@@ -58,23 +28,8 @@ const summary = (values) => ({
 });
 
 const home = mkdtempSync(join(tmpdir(), 'talvera-bench-'));
-const port = await freePort();
-const child = spawn(binary, [], {
-  env: {
-    ...process.env,
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-  },
-  stdio: 'ignore',
-});
-const browserURL = `http://127.0.0.1:${port}`;
-await until(() => fetch(`${browserURL}/json/version`).then((r) => r.ok), 'remote debugging');
-const browser = await puppeteer.connect({ browserURL, defaultViewport: null });
-const page = await until(
-  async () => (await browser.pages()).find((p) => p.url().startsWith('http://talvera.localhost')),
-  'the page',
-);
+const host = await start(binary, home);
+const { child, page } = host;
 await page.waitForFunction(() => !!window.__TALVERA_HOST__, { polling: 100 });
 
 /** Runs the command in the page; gives the time from the command to its answer (ms). */
@@ -153,10 +108,7 @@ for (let i = 0; i < ROUNDS; i++) {
 
 await sleep(IDLE_MS);
 const pssAfter = pssMiB(child.pid);
-await browser.disconnect();
-const exited = new Promise((resolve) => child.once('exit', resolve));
-child.kill('SIGTERM');
-await exited;
+await stop(host);
 rmSync(home, { recursive: true, force: true });
 
 console.log(

@@ -7,6 +7,7 @@ import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ROOT, startHost, stopHost, tempHome, type Host } from './host';
+import settings from '../../../testbed/directory/settings.json';
 
 const state = tempHome();
 const directoryEnv = { ...process.env, TALVERA_TESTBED_STATE: state };
@@ -19,18 +20,9 @@ const certificateFingerprint = () =>
     .replaceAll(':', '')
     .toLowerCase();
 
-const PUBLIC = {
-  url: 'ldap://127.0.0.1:10389',
-  startTls: false,
-  baseDn: 'dc=talvera,dc=test',
-  bindDn: '',
-  filter:
-    '(|(cn=*{query}*)(sn=*{query}*)(givenName=*{query}*)(telephoneNumber=*{query}*)(mobile=*{query}*)(homePhone=*{query}*))',
-  nameAttribute: 'cn',
-  numberAttributes: ['telephoneNumber', 'mobile', 'homePhone'],
-};
-const PRIVATE = { ...PUBLIC, baseDn: 'dc=private,dc=test' };
-const BOUND = { ...PRIVATE, bindDn: 'cn=phonebook,dc=private,dc=test' };
+const PUBLIC = settings.public;
+const PRIVATE = { ...PUBLIC, baseDn: settings.private.baseDn };
+const BOUND = { ...PRIVATE, bindDn: settings.private.bindDn };
 
 interface Person {
   name: string;
@@ -148,13 +140,13 @@ describe('searching the directory', () => {
       problem: 'credentials',
       detail: 'The directory refused the bind DN or password: check them in Settings > Directory.',
     });
-    await invoke(host, 'save_directory_password', { password: 'phonebook-secret' });
+    await invoke(host, 'save_directory_password', { password: settings.private.password });
     const found = await search(host, BOUND, 'a', 5);
     expect(found).toMatchObject({ status: 'ok', truncated: true });
     expect(found.people).toHaveLength(5);
     // The password lives in its own entry, apart from the SIP password, and in no log.
     expect(await invoke<string>(host, 'read_sip_password', {})).toBe('');
-    expect(host.stderr()).not.toContain('phonebook-secret');
+    expect(host.stderr()).not.toContain(settings.private.password);
   });
 
   it('says a stopped server is unreachable within the time-out, and the phone stays usable', async () => {
@@ -175,7 +167,7 @@ describe('searching the directory', () => {
 });
 
 describe('a self-signed directory server', () => {
-  const TLS = { ...PUBLIC, url: 'ldaps://127.0.0.1:10636' };
+  const TLS = { ...PUBLIC, url: settings.ldaps };
   const refusal = (url: string) =>
     invoke<{ fingerprint: string; pinnedFingerprint: string | null } | null>(
       host,
