@@ -3,65 +3,13 @@
 // with the window hidden. Needs a test build of talvera-phone (it accepts remote debugging).
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { sleep, start as startHost, stop, until } from './host-process.mjs';
 
 const binary = process.argv[2];
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 10);
 const IDLE_MS = Number(process.env.BENCH_IDLE_MS ?? 15_000);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function until(probe, what, timeoutMs = 30_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe().catch(() => undefined);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(20);
-  }
-}
-
-/** Starts the host; gives the process, the page and the start time (epoch ms). */
-async function start(home) {
-  const port = await freePort();
-  const startedAt = performance.timeOrigin + performance.now();
-  const child = spawn(binary, [], {
-    env: {
-      ...process.env,
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CACHE_HOME: join(home, 'cache'),
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-    },
-    stdio: 'ignore',
-  });
-  const browserURL = `http://127.0.0.1:${port}`;
-  await until(() => fetch(`${browserURL}/json/version`).then((r) => r.ok), 'remote debugging');
-  const browser = await puppeteer.connect({ browserURL, defaultViewport: null });
-  const page = await until(
-    async () => (await browser.pages()).find((p) => p.url().startsWith('http://talvera.localhost')),
-    'the page',
-  );
-  return { child, browser, page, startedAt };
-}
-
-async function stop({ child, browser }) {
-  await browser.disconnect();
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  child.kill('SIGTERM');
-  await exited;
-}
-
 /**
  * Epoch time of a paint of the entry page: 'first-paint' is the entry page's own first frame
  * (theme and loading bar); 'first-contentful-paint' comes with the first text, once the entry
@@ -111,7 +59,7 @@ const home = mkdtempSync(join(tmpdir(), 'talvera-bench-'));
 const paints = [];
 const contentfulPaints = [];
 for (let round = 0; round < ROUNDS; round++) {
-  const host = await start(home);
+  const host = await startHost(binary, home);
   paints.push((await paintTime(host.page, 'first-paint')) - host.startedAt);
   contentfulPaints.push((await paintTime(host.page, 'first-contentful-paint')) - host.startedAt);
   await stop(host);

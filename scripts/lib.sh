@@ -16,6 +16,12 @@ ensure_packages() {
         [ "$(id -u)" = 0 ] || sudo=sudo
         $sudo apt-get update -qq
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+        if [[ " ${missing[*]} " == *" slapd "* ]]; then
+            # The testbed runs slapd with a configuration of its own; the system instance that
+            # the package may have started is not wanted.
+            $sudo systemctl disable --now slapd >/dev/null 2>&1 ||
+                $sudo service slapd stop >/dev/null 2>&1 || true
+        fi
     fi
 }
 

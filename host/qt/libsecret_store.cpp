@@ -11,8 +11,6 @@ namespace talvera::qt {
 namespace {
 
 const std::string kSchemaName(config::kSecretSchema);
-const std::string kEntry(config::kSecretEntry);
-const std::string kLabel(config::kSecretLabel);
 constexpr char kEntryAttribute[] = "entry";
 
 const SecretSchema* schema() {
@@ -43,9 +41,16 @@ std::string describe(const char* action, GError* error) {
 Status LibsecretStore::save(const std::string& password) {
     std::lock_guard lock(mutex_);
     GError* error = nullptr;
+    if (password.empty()) {
+        // Nothing stored reads as an empty password, so the entry goes rather than keeping "".
+        secret_password_clear_sync(schema(), nullptr, &error, kEntryAttribute, entry_.c_str(),
+                                   nullptr);
+        if (error) return Status::failure(describe("could not remove the password", error));
+        return Status::success();
+    }
     const gboolean stored = secret_password_store_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, kLabel.c_str(), password.c_str(), nullptr, &error,
-        kEntryAttribute, kEntry.c_str(), nullptr);
+        schema(), SECRET_COLLECTION_DEFAULT, label_.c_str(), password.c_str(), nullptr, &error,
+        kEntryAttribute, entry_.c_str(), nullptr);
     if (!stored || error) return Status::failure(describe("could not save the password", error));
     return Status::success();
 }
@@ -54,7 +59,7 @@ Result<std::string> LibsecretStore::read() {
     std::lock_guard lock(mutex_);
     GError* error = nullptr;
     gchar* password = secret_password_lookup_sync(schema(), nullptr, &error, kEntryAttribute,
-                                                  kEntry.c_str(), nullptr);
+                                                  entry_.c_str(), nullptr);
     if (error) {
         if (password) secret_password_free(password);
         return Result<std::string>::failure(describe("could not read the password", error));

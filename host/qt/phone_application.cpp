@@ -24,6 +24,7 @@
 #include "bridge_endpoint.hpp"
 #include "browser_arguments.hpp"
 #include "desktop_notifier.hpp"
+#include "ldap_directory.hpp"
 #include "libsecret_store.hpp"
 #include "loopback_listener.hpp"
 #include "main_window.hpp"
@@ -36,6 +37,7 @@
 #include "talvera/commands.hpp"
 #include "talvera/config.hpp"
 #include "talvera/desktop_actions.hpp"
+#include "talvera/directory_commands.hpp"
 #include "talvera/embedded_assets.hpp"
 #include "talvera/launch.hpp"
 #include "talvera/profile_instance.hpp"
@@ -242,6 +244,8 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
                                       std::string(config::trustedRootsPem())};
     XdgUrlOpener urlOpener;
     LibsecretStore secretStore;
+    LibsecretStore directoryPassword(config::kDirectorySecretEntry, config::kDirectorySecretLabel);
+    LdapDirectory directory;
     XdgAutostart autostart = loginAutostart();
 
     // 4. The main window with its web view; the bridge goes in before the entry page loads.
@@ -289,6 +293,7 @@ int runPhone(const char* programName, const std::vector<std::string>& commandLin
     });
     registerCommands(bridge, {executor, updateFetcher, urlOpener, secretStore, certificates,
                               autostart, notifier, tray, desktopActions});
+    registerDirectoryCommands(bridge, {executor, directory, directoryPassword, certificates});
     if (const auto& trouble = certificates.trouble()) {
         std::fprintf(stderr, "talvera-phone: %s\n", trouble->logLine().c_str());
         bridge.emitEvent("notice", {{"text", trouble->userNotice()}});

@@ -34,8 +34,18 @@ std::optional<HostPort> parseServerAddress(std::string_view url) {
     const auto separator = url.find("://");
     if (separator == std::string_view::npos) return std::nullopt;
     const std::string scheme = lower(url.substr(0, separator));
-    const bool secure = scheme == "wss" || scheme == "https";
-    if (!secure && scheme != "ws" && scheme != "http") return std::nullopt;
+    std::uint16_t number = 0;
+    if (scheme == "ws" || scheme == "http") {
+        number = 80;
+    } else if (scheme == "wss" || scheme == "https") {
+        number = 443;
+    } else if (scheme == "ldap") {
+        number = 389;
+    } else if (scheme == "ldaps") {
+        number = 636;
+    } else {
+        return std::nullopt;
+    }
 
     std::string_view authority = url.substr(separator + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
@@ -58,7 +68,6 @@ std::optional<HostPort> parseServerAddress(std::string_view url) {
     }
     if (host.empty()) return std::nullopt;
 
-    std::uint16_t number = secure ? 443 : 80;
     if (!port.empty()) {
         const auto parsed = parsePort(port);
         if (!parsed) return std::nullopt;
@@ -105,6 +114,12 @@ bool CertificatePolicy::needsRecheck(const HostPort& server) const {
         if (pin == pins_.end() || pin->second != fingerprint) return true;
     }
     return false;
+}
+
+std::optional<std::string> CertificatePolicy::pinnedAt(const HostPort& server) const {
+    const auto pin = pins_.find(pinKey(server));
+    if (pin == pins_.end()) return std::nullopt;
+    return pin->second;
 }
 
 std::optional<CertificateRefusal> CertificatePolicy::takeRefusal(const HostPort& server) {

@@ -8,22 +8,6 @@
 namespace talvera {
 namespace {
 
-// The member `name` of the arguments, which must hold a value of the wanted type; otherwise the
-// invalid-args text with the JSON reader's own description of the fault.
-template <typename T>
-Result<T> argument(const Json& args, const char* name, std::string_view command) {
-    try {
-        return Result<T>::success(args.at(name).get<T>());
-    } catch (const Json::exception& e) {
-        std::string_view reason = e.what();
-        // "[json.exception.type_error.302] type must be string, but is number" -> the description.
-        if (const auto end = reason.find("] "); reason.starts_with('[') && end != reason.npos) {
-            reason.remove_prefix(end + 2);
-        }
-        return Result<T>::failure(invalidArgsText(name, command, reason));
-    }
-}
-
 Result<Json> toValue(const Status& status) {
     return status.ok() ? Result<Json>::success(nullptr) : Result<Json>::failure(status);
 }
@@ -46,25 +30,13 @@ CommandHandler fetchUpdateManifest(const CommandServices& services) {
 CommandHandler openUrl(const CommandServices& services) {
     return [&executor = services.executor, &opener = services.urlOpener](const Json& args,
                                                                          Completion done) {
-        auto url = argument<std::string>(args, "url", "open_url");
+        auto url = commandArgument<std::string>(args, "url", "open_url");
         if (!url) return done(CommandResult::failure(url.error()));
         const Status openable = checkOpenableUrl(url.value());
         if (!openable) return done(toValue(openable));
         // The handler's exit status is awaited off the main thread.
         const auto open = [&opener, url = std::move(url).value()] { return opener.open(url); };
         runThenPost(executor, open, [done](const Status& opened) { done(toValue(opened)); });
-    };
-}
-
-CommandHandler saveSipPassword(const CommandServices& services) {
-    return [&executor = services.executor, &store = services.secretStore](const Json& args,
-                                                                          Completion done) {
-        auto password = argument<std::string>(args, "password", "save_sip_password");
-        if (!password) return done(CommandResult::failure(password.error()));
-        const auto save = [&store, password = std::move(password).value()] {
-            return store.save(password);
-        };
-        runThenPost(executor, save, [done](const Status& saved) { done(toValue(saved)); });
     };
 }
 
@@ -79,7 +51,7 @@ CommandHandler readSipPassword(const CommandServices& services) {
 
 // The server of a page address (ws, wss, http or https), or the invalid-args text.
 Result<HostPort> serverArgument(const Json& args, std::string_view command) {
-    const auto url = argument<std::string>(args, "url", command);
+    const auto url = commandArgument<std::string>(args, "url", command);
     if (!url) return Result<HostPort>::failure(url.error());
     auto server = parseServerAddress(url.value());
     if (!server) {
@@ -108,7 +80,8 @@ CommandHandler trustCertificate(const CommandServices& services) {
     return [&policy = services.certificatePolicy](const Json& args, Completion done) {
         const auto server = serverArgument(args, "trust_certificate");
         if (!server) return done(CommandResult::failure(server.error()));
-        const auto fingerprint = argument<std::string>(args, "fingerprint", "trust_certificate");
+        const auto fingerprint =
+            commandArgument<std::string>(args, "fingerprint", "trust_certificate");
         if (!fingerprint) return done(CommandResult::failure(fingerprint.error()));
         done(toValue(policy.trust(server.value(), fingerprint.value())));
     };
@@ -122,7 +95,7 @@ CommandHandler getAutostart(const CommandServices& services) {
 
 CommandHandler setAutostart(const CommandServices& services) {
     return [&autostart = services.autostart](const Json& args, Completion done) {
-        const auto enabled = argument<bool>(args, "enabled", "set_autostart");
+        const auto enabled = commandArgument<bool>(args, "enabled", "set_autostart");
         if (!enabled) return done(CommandResult::failure(enabled.error()));
         done(toValue(autostart.setEnabled(enabled.value())));
     };
@@ -130,7 +103,7 @@ CommandHandler setAutostart(const CommandServices& services) {
 
 CommandHandler notifyMissedCall(const CommandServices& services) {
     return [&notifier = services.notifier](const Json& args, Completion done) {
-        const auto caller = argument<std::string>(args, "caller", "notify_missed_call");
+        const auto caller = commandArgument<std::string>(args, "caller", "notify_missed_call");
         if (!caller) return done(CommandResult::failure(caller.error()));
         notifier.notifyMissedCall(caller.value(),
                                   [done](const Status& shown) { done(toValue(shown)); });
@@ -142,9 +115,9 @@ constexpr double kMaxVoicemails = 9999;
 
 // The caller of a notice: `name` and `number`, both text.
 Result<Caller> callerArgument(const Json& args, std::string_view command) {
-    auto name = argument<std::string>(args, "name", command);
+    auto name = commandArgument<std::string>(args, "name", command);
     if (!name) return Result<Caller>::failure(name.error());
-    auto number = argument<std::string>(args, "number", command);
+    auto number = commandArgument<std::string>(args, "number", command);
     if (!number) return Result<Caller>::failure(number.error());
     return Result<Caller>::success(Caller{std::move(name).value(), std::move(number).value()});
 }
@@ -168,10 +141,10 @@ CommandHandler withdrawIncomingCall(const CommandServices& services) {
 
 CommandHandler setTrayStatus(const CommandServices& services) {
     return [&tray = services.tray](const Json& args, Completion done) {
-        const auto dnd = argument<bool>(args, "doNotDisturb", "set_tray_status");
+        const auto dnd = commandArgument<bool>(args, "doNotDisturb", "set_tray_status");
         if (!dnd) return done(CommandResult::failure(dnd.error()));
         // Read as a double, so no number of any size is cut to an int unchecked.
-        const auto voicemails = argument<double>(args, "newVoicemails", "set_tray_status");
+        const auto voicemails = commandArgument<double>(args, "newVoicemails", "set_tray_status");
         if (!voicemails) return done(CommandResult::failure(voicemails.error()));
         const int count = static_cast<int>(std::clamp(voicemails.value(), 0.0, kMaxVoicemails));
         tray.showStatus({.doNotDisturb = dnd.value(), .newVoicemails = count});
@@ -207,10 +180,24 @@ CommandHandler desktopActionOutcome(const CommandServices& services) {
 
 }  // namespace
 
+CommandHandler savePasswordCommand(Executor& executor, SecretStore& store,
+                                   std::string_view command) {
+    return [&executor, &store, command](const Json& args, Completion done) {
+        auto password = commandArgument<std::string>(args, "password", command);
+        if (!password) return done(CommandResult::failure(password.error()));
+        const auto save = [&store, password = std::move(password).value()] {
+            return store.save(password);
+        };
+        runThenPost(executor, save, [done](const Status& saved) { done(toValue(saved)); });
+    };
+}
+
 void registerCommands(Bridge& bridge, const CommandServices& services) {
     bridge.addCommand("fetch_update_manifest", fetchUpdateManifest(services));
     bridge.addCommand("open_url", openUrl(services));
-    bridge.addCommand("save_sip_password", saveSipPassword(services));
+    bridge.addCommand(
+        "save_sip_password",
+        savePasswordCommand(services.executor, services.secretStore, "save_sip_password"));
     bridge.addCommand("read_sip_password", readSipPassword(services));
     bridge.addCommand("certificate_refusal", certificateRefusal(services));
     bridge.addCommand("trust_certificate", trustCertificate(services));

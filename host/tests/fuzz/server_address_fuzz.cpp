@@ -15,11 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto address = parseServerAddress(url);
     if (!address) return 0;
 
-    // Only ws, wss, http and https, whatever the letter case.
+    // Only ws, wss, http, https, ldap and ldaps, whatever the letter case.
     std::string scheme(url.substr(0, url.find("://")));
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    FUZZ_CHECK(scheme == "ws" || scheme == "wss" || scheme == "http" || scheme == "https");
+    FUZZ_CHECK(scheme == "ws" || scheme == "wss" || scheme == "http" || scheme == "https" ||
+               scheme == "ldap" || scheme == "ldaps");
     // A host within the authority, lower-cased, and a port.
     FUZZ_CHECK(!address->host.empty() && address->port != 0);
     FUZZ_CHECK(address->host.find_first_of("/?#@") == std::string::npos);
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(parseServerAddress("WSS://" + authority) == address);
         FUZZ_CHECK(parseServerAddress("ws://" + authority + "/ws?x#y") == address);
         FUZZ_CHECK(parseServerAddress("HTTPS://" + authority + "/api") == address);
+        FUZZ_CHECK(parseServerAddress("LDAPS://" + authority + "/") == address);
     }
     return 0;
 }

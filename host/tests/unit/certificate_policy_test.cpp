@@ -24,13 +24,17 @@ TEST(ServerAddress, GivesHostAndPort) {
         {"wss://[FD00::1]", {"fd00::1", 443}},
         {"https://prov.example/api", {"prov.example", 443}},
         {"HTTP://prov.example:8090/api/", {"prov.example", 8090}},
+        {"ldaps://Directory.example", {"directory.example", 636}},
+        {"ldap://directory.example", {"directory.example", 389}},
+        {"LDAP://127.0.0.1:10389/", {"127.0.0.1", 10389}},
     };
     for (const auto& [url, expected] : valid) {
         EXPECT_EQ(parseServerAddress(url), expected) << url;
     }
-    for (const char* url : {"", "pbx.example:8089", "ftp://pbx.example/", "wss://", "wss://:8089",
-                            "wss://pbx:0", "wss://pbx:65536", "wss://pbx:80a", "wss://user@pbx",
-                            "wss://[fd00::1", "wss://[fd00::1]x", "httpss://pbx.example/"}) {
+    for (const char* url :
+         {"", "pbx.example:8089", "ftp://pbx.example/", "wss://", "wss://:8089", "wss://pbx:0",
+          "wss://pbx:65536", "wss://pbx:80a", "wss://user@pbx", "wss://[fd00::1",
+          "wss://[fd00::1]x", "httpss://pbx.example/", "ldapi://%2fvar%2frun%2fslapd"}) {
         EXPECT_FALSE(parseServerAddress(url)) << url;
     }
 }

@@ -88,6 +88,22 @@ bool constantTimeEquals(std::string_view a, std::string_view b);
 std::string invalidArgsText(std::string_view argument, std::string_view command,
                             std::string_view reason);
 
+// The member `name` of a command's arguments, which must hold a value of the wanted type;
+// otherwise the invalid-args text with the JSON reader's own description of the fault.
+template <typename T>
+Result<T> commandArgument(const Json& args, const char* name, std::string_view command) {
+    try {
+        return Result<T>::success(args.at(name).get<T>());
+    } catch (const Json::exception& e) {
+        std::string_view reason = e.what();
+        // "[json.exception.type_error.302] type must be string, but is number" -> the description.
+        if (const auto end = reason.find("] "); reason.starts_with('[') && end != reason.npos) {
+            reason.remove_prefix(end + 2);
+        }
+        return Result<T>::failure(invalidArgsText(name, command, reason));
+    }
+}
+
 // The answer texts, for tests and for the platform's own refusals.
 std::string successAnswer(const Json& id, const Json& value);
 std::string failureAnswer(const Json& id, std::string_view error);

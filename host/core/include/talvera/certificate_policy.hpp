@@ -19,8 +19,8 @@
 namespace talvera {
 
 // The host and port of a server address: "wss://pbx.example:8089/ws" -> {"pbx.example", 8089}.
-// Scheme ws, wss, http or https (any letter case), default ports 80 and 443, host lower-cased,
-// IPv6 brackets removed. Nothing for anything else.
+// Scheme ws, wss, http, https, ldap or ldaps (any letter case; the directory's), default ports 80,
+// 443, 389 and 636, host lower-cased, IPv6 brackets removed. Nothing for anything else.
 struct HostPort {
     std::string host;
     std::uint16_t port;
@@ -72,6 +72,10 @@ class CertificatePolicy {
     // longer the one pinned there: it keeps every certificate it accepted until the process ends,
     // so once a pin is replaced, each connection to that server must be checked again.
     bool needsRecheck(const HostPort& server) const;
+
+    // The fingerprint the user trusted at the server, for clients that check the certificate
+    // themselves (the directory's); nothing when none is pinned there.
+    std::optional<std::string> pinnedAt(const HostPort& server) const;
 
     // The last untrusted certificate refused at the server since it was last asked for, handed
     // over once: the page asks after each failed connection, so an old refusal never comes back.

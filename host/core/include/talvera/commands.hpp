@@ -45,4 +45,9 @@ struct CommandServices {
 
 void registerCommands(Bridge& bridge, const CommandServices& services);
 
+// A command {password} that saves the password in the store, in the background; command is the
+// name its argument errors carry.
+CommandHandler savePasswordCommand(Executor& executor, SecretStore& store,
+                                   std::string_view command);
+
 }  // namespace talvera

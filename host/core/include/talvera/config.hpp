@@ -107,6 +107,9 @@ constexpr bool isGrantedWindowOperation(std::string_view op) {
 inline constexpr std::string_view kSecretSchema = "com.talvera.phone.Secret";
 inline constexpr std::string_view kSecretEntry = "sip_password";
 inline constexpr std::string_view kSecretLabel = "Talvera Phone SIP password";
+// The entry of the company directory's bind password, beside it.
+inline constexpr std::string_view kDirectorySecretEntry = "directory_password";
+inline constexpr std::string_view kDirectorySecretLabel = "Talvera Phone directory password";
 
 // Name of the file in the profile folder that keeps the pinned PBX certificates.
 inline constexpr std::string_view kCertificatePinsFile = "pbx-certificates.json";

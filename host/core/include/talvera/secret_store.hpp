@@ -1,5 +1,6 @@
-// The desktop's protected secret store, holding the SIP password under one fixed entry
-// (config::kSecretSchema / kSecretEntry).
+// One password in the desktop's protected secret store, under its own entry of
+// config::kSecretSchema: the SIP password (kSecretEntry), the directory's bind password
+// (kDirectorySecretEntry).
 #pragma once
 
 #include <string>
@@ -11,8 +12,9 @@ namespace talvera {
 class SecretStore {
   public:
     virtual ~SecretStore() = default;
-    // Stores the password, replacing the one stored before. When no secret service is reachable
-    // it fails with a clear description and writes nothing anywhere in the clear.
+    // Stores the password, replacing the one stored before; an empty one removes the entry. When
+    // no secret service is reachable it fails with a clear description and writes nothing
+    // anywhere in the clear.
     virtual Status save(const std::string& password) = 0;
     // The stored password; an empty text when none is stored.
     virtual Result<std::string> read() = 0;
