@@ -67,6 +67,10 @@ describe('one phone per profile whatever the second start brings', () => {
     );
     expect(waited).toBeGreaterThan(2000);
     expect(phonesOn(host.home)).toEqual([host.pid]);
+    // An action from a terminal meets the same stall and says so instead of waiting on.
+    const action = await startAgain(host.home, ['--dnd', 'on'], { display: false });
+    expect(action.status).toBe(4);
+    expect(action.stderr).toContain('the running phone did not take the actions; nothing was done');
 
     // Back from the stall, it does not act on the start that already gave up, and takes the next.
     host.process.kill('SIGCONT');
