@@ -101,7 +101,7 @@ export class ConferenceLine extends WaitingLine {
     call.stopMediaWatch();
     call.stopAnswerLimit();
     this.split(other);
-    this.makeCurrent(other, 'partyLeft');
+    this.makeCurrent(other, 'partyLeft', call);
     if (muted) this.deps.store.update({ isMuted: true });
   }
 
