@@ -1,7 +1,8 @@
 import type { DoNotDisturb, DoNotDisturbChange } from './doNotDisturb';
 import { listenToHost } from './host';
 import type { PhoneStore } from './store';
-import type { CallState, SipActions } from './types';
+import { runCallAction, type CallActionHandlers, type CallActionName } from './callActions';
+import type { SipActions } from './types';
 
 // What the desktop asks of the phone from outside its window: the command line's actions
 // (talvera-phone --answer, ...), the buttons of the ringing call's notice, the tray's Do Not
@@ -9,25 +10,24 @@ import type { CallState, SipActions } from './types';
 
 export interface DesktopActionDependencies {
   store: PhoneStore;
-  actions: Pick<SipActions, 'answerCall' | 'hangupCall' | 'toggleMute' | 'makeCall'>;
+  actions: CallActionHandlers & Pick<SipActions, 'makeCall'>;
   doNotDisturb: DoNotDisturb;
 }
 
 type Args = Record<string, unknown>;
 type Handler = (deps: DesktopActionDependencies, args: Args) => void;
 
-const callIn = (deps: DesktopActionDependencies, states: readonly CallState[]) =>
-  states.includes(deps.store.state.callState);
+const call = (name: CallActionName) => (deps: DesktopActionDependencies) =>
+  void runCallAction(name, deps.store.state.callState, deps.actions);
 
 const DND_CHANGES: readonly unknown[] = ['on', 'off', 'toggle'] satisfies DoNotDisturbChange[];
 
 /** Each action acts only where it means something: a hotkey pressed at the wrong time does nothing. */
 const DESKTOP_ACTIONS: Record<string, Handler> = {
-  answer: (deps) => deps.actions.answerCall(),
-  decline: (deps) => callIn(deps, ['Incoming']) && deps.actions.hangupCall(),
-  hangup: (deps) =>
-    callIn(deps, ['Calling', 'Incoming', 'Active', 'Held']) && deps.actions.hangupCall(),
-  toggleMute: (deps) => callIn(deps, ['Active', 'Held']) && deps.actions.toggleMute(),
+  answer: call('answer'),
+  decline: call('decline'),
+  hangup: call('hangup'),
+  toggleMute: call('mute'),
   dnd: (deps, args) => {
     if (DND_CHANGES.includes(args.state))
       deps.doNotDisturb.change(args.state as DoNotDisturbChange);
