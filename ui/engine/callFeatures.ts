@@ -59,7 +59,7 @@ export function createCallFeatures(
   const devices = createCallDevices({
     store,
     devices: deps.devices,
-    currentSession: () => calls.currentSession,
+    microphones: () => calls.microphones(),
     remoteAudio: deps.remoteAudio,
     mockMode: deps.mockMode,
   });

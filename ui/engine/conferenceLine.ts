@@ -1,6 +1,7 @@
-import { SessionState, type Session } from 'sip.js';
+import { SessionState, type Session, type Web } from 'sip.js';
 import type { Call } from './call';
 import { audioSenderOf, setMicrophone } from './callControls';
+import { sessionMicrophone, type CallMicrophone } from './callDevices';
 import type { CallDeps } from './callLifecycle';
 import { WaitingLine } from './callWaiting';
 import {
@@ -74,6 +75,21 @@ export class ConferenceLine extends WaitingLine {
     if (this.conference && session === this.current?.session) this.conference.mix.setMicrophone(on);
     else setMicrophone(session, on);
   };
+
+  /** Each call's own microphone, for a device change: in a merge, the one behind the mix. */
+  microphones = (): CallMicrophone[] =>
+    [this.current, ...this.asideCalls.values()].flatMap((call) => {
+      const session = call?.session;
+      const mix = this.conference?.mix;
+      const sender = audioSenderOf(session);
+      const own = sender && mix?.ownTrackOf(sender);
+      const handler = session?.sessionDescriptionHandler as
+        Web.SessionDescriptionHandler | undefined;
+      if (!mix || !sender || !own || !handler) return sessionMicrophone(session) ?? [];
+      return [
+        { handler, track: own, replace: async (track) => mix.replaceOwnTrack(sender, track) },
+      ];
+    });
 
   override putCurrentCallAside(then?: () => void): boolean {
     if (this.conference) return false;

@@ -356,8 +356,13 @@ describe('call waiting', () => {
 /** A Web Audio node that remembers what feeds it. */
 class FakeNode {
   readonly inputs: FakeNode[] = [];
+  private readonly outputs: FakeNode[] = [];
   connect(to: FakeNode): void {
     to.inputs.push(this);
+    this.outputs.push(to);
+  }
+  disconnect(): void {
+    for (const to of this.outputs.splice(0)) to.inputs.splice(to.inputs.indexOf(this), 1);
   }
 }
 
@@ -464,6 +469,30 @@ describe('merging two calls into a three-way call', () => {
     expect(store.state.otherCalls).toEqual([
       expect.objectContaining({ number: '2002', state: 'Active', held: false }),
     ]);
+  });
+
+  it('a new microphone reaches the held call, and in a merge goes into the mix, not in its place', async () => {
+    const { store, calls, first, second, voices } = await twoCalls();
+    expect(calls.microphones().map((each) => each.track)).toEqual([
+      second.peer.track,
+      first.peer.track,
+    ]);
+
+    calls.mergeCalls(store.state.otherCalls[0].id);
+    takeReInvites(first.inviter);
+    await vi.advanceTimersByTimeAsync(0);
+    const context = FakeAudioContext.made[0];
+    const toFirst = first.peer.audioSender.track;
+    const toSecond = second.peer.audioSender.track;
+    const microphones = calls.microphones();
+    expect(microphones[0].track).toBe(second.peer.track);
+    expect(microphones[1].track).toBe(first.peer.track);
+    const fresh = { kind: 'audio', enabled: true, id: 'new microphone' };
+    await Promise.all(microphones.map((each) => each.replace(fresh as never)));
+    expect(first.peer.audioSender.track).toBe(toFirst);
+    expect(second.peer.audioSender.track).toBe(toSecond);
+    expect(mixedInto(context, toFirst)).toEqual([fresh, voices.second]);
+    expect(mixedInto(context, toSecond)).toEqual([fresh, voices.first]);
   });
 
   it('mute silences our microphone in both mixes, not the parties to each other', async () => {
