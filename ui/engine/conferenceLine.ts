@@ -101,6 +101,17 @@ export class ConferenceLine extends WaitingLine {
     super.dispose();
   }
 
+  /**
+   * The current party of a merge passes its call on: the mix is taken down, the other party waits
+   * aside on hold again, and the passed call keeps its own (silent) track should it come back.
+   */
+  protected override leaveForTransfer(call: Call): void {
+    const other = this.conference?.call;
+    if (!other) return;
+    this.split(undefined, other, call);
+    this.holdAgain(other);
+  }
+
   /** The merged call ended: the current one goes on alone. */
   protected override followAsideEnd(call: Call, state: SessionState): void {
     if (state === SessionState.Terminated && this.conference?.call === call) {

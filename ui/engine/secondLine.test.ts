@@ -557,6 +557,25 @@ describe('merging two calls into a three-way call', () => {
     expect(going.inviter.bye).not.toHaveBeenCalled();
   });
 
+  it('a REFER from the current party ends the mix: the other waits held, the target is called', async () => {
+    const { store, first, second, context } = await merged();
+    const { referral, made } = referralTo('2005');
+    second.inviter.delegate?.onRefer?.(referral as unknown as Referral);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(made.invite).toHaveBeenCalled();
+    expect(context.close).toHaveBeenCalledOnce();
+    expect(stopBeside).toHaveBeenCalledOnce();
+    expect(takeReInvites(first.inviter)[0].sessionDescriptionHandlerOptions.hold).toBe(true);
+    expect(first.peer.audioSender.track).toBe(first.peer.track);
+    expect(first.peer.track.enabled).toBe(false);
+    expect(second.peer.audioSender.track).toBe(second.peer.track);
+    expect(second.peer.track.enabled).toBe(false);
+    expect(store.state).toMatchObject({ callState: 'Calling', callerNumber: '2005' });
+    expect(store.state.otherCalls).toEqual([
+      expect.objectContaining({ number: '2002', state: 'Held', held: true }),
+    ]);
+  });
+
   it('a mix that cannot be sent leaves the call held aside again, each with its own track', async () => {
     const { store, calls, first, second } = await twoCalls();
     second.peer.audioSender.replaceTrack.mockRejectedValueOnce(new Error('no track'));

@@ -174,6 +174,7 @@ export class SecondLine extends CallControl {
     const inviter = referral.makeInviter({ sessionDescriptionHandlerOptions: AUDIO_OPTIONS });
     const next = new Call('outgoing');
     store.batch(() => {
+      this.leaveForTransfer(call);
       if (!this.focusOn(next, call)) return;
       call.aside = { ...entry, transferredTo: number };
       moveCallState(store, 'end');
@@ -201,6 +202,9 @@ export class SecondLine extends CallControl {
       if (this.isCurrent(next)) this.endCall(next);
     });
   }
+
+  /** The current call is being passed on by its far end: whatever joins it to others ends here. */
+  protected leaveForTransfer(_call: Call): void {}
 
   /**
    * Sends `session` on to `target`. Once the far end reports it connected, `connected` notes where
