@@ -2,6 +2,7 @@ import { SessionState, type Invitation } from 'sip.js';
 import { attempt } from './attempt';
 import { Call } from './call';
 import { addHistoryEntry } from './callHistory';
+import { listCall, listedCall, unlistCall } from './callList';
 import { moveCallState } from './callStates';
 import { SecondLine } from './secondLine';
 import { CLEARED_CALL_FIELDS } from './store';
@@ -73,7 +74,7 @@ export class WaitingLine extends SecondLine {
     call.session = invitation;
     this.waiting = call;
     const listed = { id: call.id, name, number, state: 'Incoming' as const, held: false };
-    store.update((state) => ({ otherCalls: [...state.otherCalls, { ...listed, duration: 0 }] }));
+    listCall(store, { ...listed, duration: 0 });
     invitation.stateChange.addListener((state) => {
       if (state !== SessionState.Terminated || this.waiting !== call) return;
       this.stopWaiting(call);
@@ -83,9 +84,7 @@ export class WaitingLine extends SecondLine {
 
   private stopWaiting(call: Call): void {
     this.waiting = undefined;
-    this.deps.store.update((state) => ({
-      otherCalls: state.otherCalls.filter((other) => other.id !== call.id),
-    }));
+    unlistCall(this.deps.store, call.id);
   }
 
   /**
@@ -94,7 +93,7 @@ export class WaitingLine extends SecondLine {
    */
   private ring(call: Call, answer: boolean): boolean {
     const { store } = this.deps;
-    const listed = store.state.otherCalls.find((other) => other.id === call.id);
+    const listed = listedCall(store, call.id);
     const invitation = call.session as Invitation | undefined;
     if (this.waiting !== call || !listed || !invitation || !this.focusOn(call)) return false;
     store.batch(() => {

@@ -2,6 +2,7 @@ import { SessionState, type Session, type Web } from 'sip.js';
 import type { Call } from './call';
 import { audioSenderOf, setMicrophone } from './callControls';
 import { sessionMicrophone, type CallMicrophone } from './callDevices';
+import { showListedAs } from './callList';
 import type { CallDeps } from './callLifecycle';
 import { WaitingLine } from './callWaiting';
 import {
@@ -150,11 +151,7 @@ export class ConferenceLine extends WaitingLine {
     mix.setMicrophone(!store.state.isMuted);
     const play = this.conferenceDeps.playBeside ?? playBeside;
     this.conference = { call, mix, stopPlaying: play(this.deps.remoteAudio(), second.remote) };
-    store.update((state) => ({
-      otherCalls: state.otherCalls.map((other) =>
-        other.id === call.id ? { ...other, state: 'Active', held: false } : other,
-      ),
-    }));
+    showListedAs(store, call.id, 'Active');
     mix.start().catch((error: unknown) => {
       console.error('SIP Context: The mix could not be sent:', error);
       if (this.conference?.mix !== mix) return;
@@ -187,11 +184,7 @@ export class ConferenceLine extends WaitingLine {
   private holdAgain(call: Call): void {
     const { store } = this.deps;
     setMicrophone(call.session, false);
-    store.update((state) => ({
-      otherCalls: state.otherCalls.map((other) =>
-        other.id === call.id ? { ...other, state: 'Held', held: true } : other,
-      ),
-    }));
+    showListedAs(store, call.id, 'Held');
     signalHold(call, true, {
       isCurrent: () => this.asideCalls.get(call.id) === call,
       later: this.later,

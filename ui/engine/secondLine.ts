@@ -9,6 +9,7 @@ import {
 import { attempt } from './attempt';
 import { Call } from './call';
 import { listedDuration } from './callAside';
+import { listCall, unlistCall } from './callList';
 import { setMicrophone } from './callControls';
 import { addHistoryEntry, currentCallEntry } from './callHistory';
 import { AUDIO_OPTIONS } from './callMedia';
@@ -274,11 +275,7 @@ export class SecondLine extends CallControl {
     call.aside = { number, name, type: 'incoming', duration: 0, notes: '' };
     this.asideCalls.set(call.id, call);
     const listed = { id: call.id, name, number, state: 'Held' as const, held: true, duration: 0 };
-    this.deps.store.update((state) => ({
-      otherCalls: state.otherCalls.flatMap((other) =>
-        other.id === replaced.id ? [other, listed] : [other],
-      ),
-    }));
+    listCall(this.deps.store, listed, replaced.id);
     invitation.stateChange.addListener((state) => {
       if (state === SessionState.Established && !this.isCurrent(call)) {
         setMicrophone(invitation, false);
@@ -325,13 +322,15 @@ export class SecondLine extends CallControl {
     const duration = listedDuration(store, call);
     this.asideCalls.delete(call.id);
     call.aside = undefined;
-    moveCallState(store, event, {
-      ...CLEARED_CALL_FIELDS,
-      callerName: entry.name,
-      callerNumber: entry.number,
-      callDuration: duration,
-      callNotes: entry.notes,
-      otherCalls: store.state.otherCalls.filter((other) => other.id !== call.id),
+    store.batch(() => {
+      moveCallState(store, event, {
+        ...CLEARED_CALL_FIELDS,
+        callerName: entry.name,
+        callerNumber: entry.number,
+        callDuration: duration,
+        callNotes: entry.notes,
+      });
+      unlistCall(store, call.id);
     });
     setMicrophone(call.session, true);
     const audio = this.deps.remoteAudio();
