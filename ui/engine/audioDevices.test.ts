@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Session } from 'sip.js';
 import { AudioDevices, findDevice, lostDeviceNotice } from './audioDevices';
-import { createCallDevices } from './callDevices';
+import { createCallDevices, sessionMicrophone } from './callDevices';
 import { makeStore } from './callFakes';
 
 const device = (kind: MediaDeviceKind, deviceId: string, label: string) =>
@@ -66,12 +66,13 @@ function setup() {
     opened.push(track);
     return { getAudioTracks: () => [track] } as unknown as MediaStream;
   });
-  let session: Session | undefined;
+  /** The calls' sessions, the current one first; one per `startCall`. */
+  const sessions: Session[] = [];
   const audio = { setSinkId: vi.fn(async () => undefined) } as unknown as HTMLAudioElement;
   const call = createCallDevices({
     store,
     devices,
-    currentSession: () => session,
+    microphones: () => sessions.flatMap((each) => sessionMicrophone(each) ?? []),
     remoteAudio: () => audio,
     mockMode: () => false,
     getUserMedia,
@@ -81,7 +82,7 @@ function setup() {
     store.update({ callState: 'Active' });
     await call.mediaStreamFactory({ audio: true }, undefined as never);
     const media = callMedia(opened.at(-1)!);
-    session = media.session;
+    sessions.push(media.session);
     return media;
   };
   return { media, store, devices, notices, opened, audio, call, startCall };
@@ -234,6 +235,21 @@ describe('another device chosen during a call', () => {
     expect(replacement.constraints.deviceId).toEqual({ ideal: 'hs-mic' });
     expect(replacement.enabled).toBe(false);
     expect(opened[0].stop).toHaveBeenCalled();
+  });
+
+  it('gives every call the new microphone, the held one kept silent', async () => {
+    const { devices, startCall, opened } = setup();
+    const current = await startCall();
+    const held = await startCall();
+    opened[1].enabled = false;
+    devices.choose('microphone', { id: 'hs-mic', label: 'USB Headset Microphone' });
+    await vi.advanceTimersByTimeAsync(0);
+    const sent = [current, held].map(({ sender }) => sender.track as unknown as FakeTrack);
+    expect(sent.map((track) => [track.constraints.deviceId, track.enabled])).toEqual([
+      [{ ideal: 'hs-mic' }, true],
+      [{ ideal: 'hs-mic' }, false],
+    ]);
+    expect(opened.slice(0, 2).map((track) => track.stop.mock.calls.length)).toEqual([1, 1]);
   });
 
   it('replaces one track at a time, so quick changes end on the last choice with no track left open', async () => {

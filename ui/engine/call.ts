@@ -23,6 +23,10 @@ export class Call {
   aside: FinishedCall | undefined;
   /** Where the call was passed on to, once the far end reported it connected. */
   transferredTo: string | undefined;
+  /** Our transfer of the call waits for its outcome; an entry written meanwhile waits with it. */
+  transferPending = false;
+  /** The history entry held back until the pending transfer's outcome names (or not) the target. */
+  heldEntry: FinishedCall | undefined;
   stopMediaWatch: () => void = () => undefined;
   /** Cancels the outgoing call's bound on its wait for an answer, whose timer holds the session. */
   private cancelAnswerLimit: () => void = () => undefined;

@@ -1,6 +1,7 @@
 import { SessionState } from 'sip.js';
 import type { Call } from './call';
 import { addHistoryEntry, type FinishedCall } from './callHistory';
+import { listCall, listedCall, unlistCall } from './callList';
 import { moveCallState } from './callStates';
 import { CLEARED_CALL_FIELDS, type PhoneStore } from './store';
 
@@ -19,15 +20,15 @@ export function listAside(store: PhoneStore, call: Call, entry: FinishedCall): v
     held: true,
     duration: entry.duration,
   };
-  moveCallState(store, 'aside', {
-    ...CLEARED_CALL_FIELDS,
-    otherCalls: [...store.state.otherCalls, listed],
+  store.batch(() => {
+    moveCallState(store, 'aside', CLEARED_CALL_FIELDS);
+    listCall(store, listed);
   });
 }
 
 /** The talk time of a listed call, which counts on while it is listed. */
 export function listedDuration(store: PhoneStore, call: Call): number {
-  const listed = store.state.otherCalls.find((other) => other.id === call.id);
+  const listed = listedCall(store, call.id);
   return listed?.duration ?? call.aside?.duration ?? 0;
 }
 
@@ -36,7 +37,5 @@ export function followAsideEnd(store: PhoneStore, call: Call, state: SessionStat
   if (state !== SessionState.Terminated || !call.aside || call.historyRecorded) return;
   call.historyRecorded = true;
   addHistoryEntry(store, { ...call.aside, duration: listedDuration(store, call) });
-  store.update((current) => ({
-    otherCalls: current.otherCalls.filter((other) => other.id !== call.id),
-  }));
+  unlistCall(store, call.id);
 }

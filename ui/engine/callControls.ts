@@ -157,7 +157,7 @@ export function createCallControls(deps: CallControlDeps): CallControls {
     const real = !deps.mockMode() && session !== undefined;
     if (real && deps.signalledHold?.enabled()) {
       const sent = deps.signalledHold.send(held, () => holdMicrophone(session, held));
-      if (!sent) console.warn('SIP Context: The call is not answered yet; it cannot be held.');
+      if (!sent) console.warn('SIP Context: The hold could not be sent now.');
       return;
     }
     if (real) {

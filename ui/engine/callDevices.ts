@@ -10,10 +10,29 @@ import type { PhoneStore } from './store';
 // speaker of the remote-audio element (moved at once when another is chosen mid-call), and the
 // ringer of the ringtone.
 
+/** A call's microphone as a device change sees it: our own track in the call, and its swap. */
+export interface CallMicrophone {
+  handler: Web.SessionDescriptionHandler;
+  /** Our microphone's track in the call (in a merge, the one behind the mix). */
+  track: MediaStreamTrack;
+  /** Sends `track` in place of `track` above, without renegotiation. */
+  replace(track: MediaStreamTrack): Promise<void>;
+}
+
+/** The microphone that `session` sends from its own audio sender, once its media are up. */
+export function sessionMicrophone(session: Session | undefined): CallMicrophone | undefined {
+  const handler = handlerOf(session);
+  const sender = audioSenderOf(session);
+  const track = sender?.track;
+  if (!handler || !sender || !track) return undefined;
+  return { handler, track, replace: (next) => sender.replaceTrack(next) };
+}
+
 export interface CallDeviceDeps {
   store: PhoneStore;
   devices: AudioDevices;
-  currentSession: () => Session | undefined;
+  /** The microphone of every call the phone has: the current one, and those held or merged. */
+  microphones: () => readonly CallMicrophone[];
   remoteAudio: () => HTMLAudioElement | null;
   mockMode: () => boolean;
   getUserMedia?: (constraints: MediaStreamConstraints) => Promise<MediaStream>;
@@ -55,24 +74,26 @@ export function createCallDevices(deps: CallDeviceDeps): CallDevices {
     replacing = replacing.then(replaceMicrophone);
   }
 
-  /** A new microphone track in the running call, sent in place of the old one: no renegotiation. */
+  /**
+   * A new microphone track in every call, each sent in place of its old one: no renegotiation, and
+   * a held call resumed later does not send a dead track.
+   */
   async function replaceMicrophone(): Promise<void> {
-    const session = deps.currentSession();
-    const handler = handlerOf(session);
-    const sender = audioSenderOf(session);
-    const old = sender?.track;
-    if (deps.mockMode() || !handler || !sender || !old) return;
-    try {
-      const [track] = (await openMicrophone()).getAudioTracks();
-      track.enabled = old.enabled; // mute and hold carry over
-      await sender.replaceTrack(track);
-      handler.localMediaStream.removeTrack(old);
-      handler.localMediaStream.addTrack(track);
-      old.stop();
-      console.log('SIP Context: The call now sends the new microphone track.');
-    } catch (error) {
-      console.error('SIP Context: Replacing the microphone track failed:', error);
-      store.update({ alertMessage: `The microphone could not be changed: ${String(error)}` });
+    if (deps.mockMode()) return;
+    for (const { handler, track: old, replace } of deps.microphones()) {
+      try {
+        const [track] = (await openMicrophone()).getAudioTracks();
+        track.enabled = old.enabled; // mute and hold carry over
+        await replace(track);
+        handler.localMediaStream.removeTrack(old);
+        handler.localMediaStream.addTrack(track);
+        old.stop();
+        console.log('SIP Context: The call now sends the new microphone track.');
+      } catch (error) {
+        console.error('SIP Context: Replacing the microphone track failed:', error);
+        store.update({ alertMessage: `The microphone could not be changed: ${String(error)}` });
+        return;
+      }
     }
   }
 

@@ -1,6 +1,7 @@
 import type { Invitation } from 'sip.js';
 import { createAudioCues, followCallCues } from './audioCues';
 import type { AudioDevices } from './audioDevices';
+import { runCallAction, type CallActionHandlers, type CallActionName } from './callActions';
 import { createCallControls } from './callControls';
 import { createCallDevices, type CallDevices } from './callDevices';
 import type { CallDependencies } from './calls';
@@ -58,7 +59,7 @@ export function createCallFeatures(
   const devices = createCallDevices({
     store,
     devices: deps.devices,
-    currentSession: () => calls.currentSession,
+    microphones: () => calls.microphones(),
     remoteAudio: deps.remoteAudio,
     mockMode: deps.mockMode,
   });
@@ -87,6 +88,18 @@ export function createCallFeatures(
     routeAudioOutput: controls.routeAudioOutput,
     followLocalTracks: controls.followLocalTracks,
   });
+  // The actions that act only in some call states go through the one table of them.
+  const handlers: CallActionHandlers = {
+    answerCall: calls.answerCall,
+    hangupCall: calls.hangupCall,
+    toggleMute: controls.toggleMute,
+    toggleHold: () => {
+      if (calls.merged) console.warn('SIP Context: A merged call cannot be held; mute instead.');
+      else controls.toggleHold();
+    },
+  };
+  const inTable = (name: CallActionName) => () =>
+    void runCallAction(name, store.state.callState, handlers);
   const stopCues = followCallCues(
     store,
     cues,
@@ -96,15 +109,12 @@ export function createCallFeatures(
   return {
     actions: {
       makeCall: calls.makeCall,
-      answerCall: calls.answerCall,
-      hangupCall: calls.hangupCall,
+      answerCall: inTable('answer'),
+      hangupCall: inTable('hangup'),
       sendDtmf: controls.sendDtmf,
-      toggleMute: controls.toggleMute,
+      toggleMute: inTable('mute'),
       toggleSpeaker: controls.toggleSpeaker,
-      toggleHold: () => {
-        if (calls.merged) console.warn('SIP Context: A merged call cannot be held; mute instead.');
-        else controls.toggleHold();
-      },
+      toggleHold: inTable('hold'),
       playLocalDtmfTone: cues.playLocalDtmfTone,
       simulateIncomingCall: calls.simulateIncomingCall,
       addCall: calls.addCall,

@@ -45,7 +45,8 @@ export interface CallDeps extends CallDependencies {
 }
 
 export class CallLifecycle {
-  protected current: Call | undefined;
+  /** The call the user is on; moved only by `focusOn`. */
+  private focused: Call | undefined;
   /** The answered calls put aside for the current one, held by signalling, by id. */
   protected readonly asideCalls = new Map<string, Call>();
   protected idleTimer: ReturnType<typeof setTimeout> | undefined;
@@ -58,6 +59,28 @@ export class CallLifecycle {
 
   get currentSession(): Session | undefined {
     return this.current?.session;
+  }
+
+  protected get current(): Call | undefined {
+    return this.focused;
+  }
+
+  /**
+   * The one place the focus moves: `next` becomes the call the user is on (undefined: the phone is
+   * free for the next). Refused while another call is in progress, unless `next` takes the place of
+   * that very call (`replacing`): no call the user is on can be lost from sight.
+   */
+  protected focusOn(next: Call | undefined, replacing?: Call): boolean {
+    const current = this.focused;
+    if (current === next) return true;
+    if (next && current && current !== replacing && this.callInProgress()) {
+      console.warn('SIP Context: Another call is in progress; it stays the current one.');
+      return false;
+    }
+    current?.stopMediaWatch();
+    this.cancelIdle();
+    this.focused = next;
+    return true;
   }
 
   get currentCall(): Call | undefined {
@@ -75,14 +98,18 @@ export class CallLifecycle {
     this.pendingTimers.clear();
   }
 
-  /** Writes the current call's one history entry; the first of the paths that end a call wins. */
+  /**
+   * Writes the current call's one history entry; the first of the paths that end a call wins. A
+   * call whose transfer waits for its outcome keeps the entry until the outcome is known.
+   */
   recordCallHistory(): void {
     const call = this.current;
     if (!call || call.historyRecorded) return;
     const entry = currentCallEntry(this.deps.store, call.direction, this.contactName);
     if (!entry) return;
     call.historyRecorded = true;
-    addHistoryEntry(this.deps.store, { ...entry, transferredTo: call.transferredTo });
+    if (call.transferPending) call.heldEntry = entry;
+    else addHistoryEntry(this.deps.store, { ...entry, transferredTo: call.transferredTo });
   }
 
   /** A call put aside ended: its entry is written and it leaves the list. */
@@ -91,22 +118,23 @@ export class CallLifecycle {
     if (state === SessionState.Terminated) this.asideCalls.delete(call.id);
   }
 
-  protected playRemoteAudio(session: Session): void {
+  /** Plays the far end of `call` whenever its media appear, while it is the current call. */
+  protected playRemoteAudio(call: Call, session: Session): void {
     playRemoteAudio(session, {
+      heard: () => this.isCurrent(call),
       remoteAudio: this.deps.remoteAudio,
       followLocalTracks: this.deps.followLocalTracks,
       later: this.later,
     });
   }
 
-  protected beginCall(direction: CallDirection): Call {
-    this.cancelIdle();
-    this.current?.stopMediaWatch();
+  /** A new current call, unless another is in progress that it does not take the place of. */
+  protected beginCall(direction: CallDirection, replacing?: Call): Call | undefined {
+    const call = new Call(direction);
+    if (!this.focusOn(call, replacing)) return undefined;
     this.deps.store.update({ callEndReason: null, isHeldByFarEnd: false });
     // A call put aside stopped our hearing of the far end; the new one is heard.
     hearFarEnd(this.deps.remoteAudio(), true);
-    const call = new Call(direction);
-    this.current = call;
     return call;
   }
 
@@ -159,12 +187,17 @@ export class CallLifecycle {
     if (this.idleTimer !== undefined) return;
     this.idleTimer = setTimeout(() => {
       this.idleTimer = undefined;
-      if (!this.isCurrent(call)) return;
+      if (!this.isCurrent(call) || this.ringNext()) return;
       if (moveCallState(this.deps.store, 'settle', CLEARED_CALL_FIELDS)) {
         hearFarEnd(this.deps.remoteAudio(), true);
         void this.deps.routeAudioOutput(false);
       }
     }, ENDED_SHOWN_MS);
+  }
+
+  /** Once an ended call was shown, a call that waited for it may ring instead; true when one does. */
+  protected ringNext(): boolean {
+    return false;
   }
 
   protected cancelIdle(): void {

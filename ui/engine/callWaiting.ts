@@ -2,13 +2,19 @@ import { SessionState, type Invitation } from 'sip.js';
 import { attempt } from './attempt';
 import { Call } from './call';
 import { addHistoryEntry } from './callHistory';
+import { listCall, listedCall, unlistCall } from './callList';
 import { moveCallState } from './callStates';
 import { SecondLine } from './secondLine';
 import { CLEARED_CALL_FIELDS } from './store';
 
 // Call waiting: with "Call Waiting" on, a second caller waits beside the answered call, listed in
 // `otherCalls` as "Incoming" (the audio cues give it the waiting tone), until it is answered, turned
-// away, or gives up. A third caller, and any second one with the setting off, still gets 486.
+// away, or gives up. A third caller, and any second one with the setting off, still gets 486. A
+// caller still waiting when the call it waited for ends rings as an ordinary incoming call.
+
+/** What the user is told when "Answer" would leave the call being placed with no place to go. */
+export const FINISH_DIALLING_NOTICE =
+  'The call being placed has not been answered yet, so it cannot be held. "End & Answer" calls it off and answers.';
 
 export class WaitingLine extends SecondLine {
   private waiting: Call | undefined;
@@ -17,6 +23,7 @@ export class WaitingLine extends SecondLine {
     const waits =
       !invitation.replacee &&
       !this.waiting &&
+      !this.deps.doNotDisturb?.() &&
       this.answered() &&
       Boolean(this.deps.callWaiting?.());
     if (waits) this.wait(invitation);
@@ -25,17 +32,24 @@ export class WaitingLine extends SecondLine {
 
   /**
    * Answers the waiting call `id`: the current call is held aside, or ended first when
-   * `endCurrent` is set.
+   * `endCurrent` is set. A call still being placed cannot be held: only "End & Answer" passes it.
    */
   answerWaitingCall = (id: string, endCurrent: boolean): void => {
     const call = this.waiting;
     if (!call || call.id !== id) return;
-    const take = () => this.takeWaiting(call);
-    if (endCurrent && this.callInProgress()) this.hangupCall();
-    if (!this.answered()) take();
-    else if (!this.putCurrentCallAside(take)) {
-      console.warn('SIP Context: The call could not be put aside to answer the waiting one.');
-    }
+    const { store } = this.deps;
+    store.batch(() => {
+      if (endCurrent && this.callInProgress()) this.hangupCall();
+      if (this.answered()) {
+        if (!this.putCurrentCallAside(() => this.ring(call, true))) {
+          console.warn('SIP Context: The call could not be put aside to answer the waiting one.');
+        }
+      } else if (this.callInProgress()) {
+        store.update({ alertMessage: FINISH_DIALLING_NOTICE });
+      } else {
+        this.ring(call, true);
+      }
+    });
   };
 
   /** Turns the waiting call `id` away as busy. */
@@ -47,6 +61,10 @@ export class WaitingLine extends SecondLine {
     );
   };
 
+  protected override ringNext(): boolean {
+    return this.waiting !== undefined && this.ring(this.waiting, false);
+  }
+
   private wait(invitation: Invitation): void {
     const { store } = this.deps;
     const number = invitation.remoteIdentity.uri.user || 'Unknown';
@@ -56,7 +74,7 @@ export class WaitingLine extends SecondLine {
     call.session = invitation;
     this.waiting = call;
     const listed = { id: call.id, name, number, state: 'Incoming' as const, held: false };
-    store.update((state) => ({ otherCalls: [...state.otherCalls, { ...listed, duration: 0 }] }));
+    listCall(store, { ...listed, duration: 0 });
     invitation.stateChange.addListener((state) => {
       if (state !== SessionState.Terminated || this.waiting !== call) return;
       this.stopWaiting(call);
@@ -66,25 +84,28 @@ export class WaitingLine extends SecondLine {
 
   private stopWaiting(call: Call): void {
     this.waiting = undefined;
-    this.deps.store.update((state) => ({
-      otherCalls: state.otherCalls.filter((other) => other.id !== call.id),
-    }));
+    unlistCall(this.deps.store, call.id);
   }
 
-  /** The waiting call becomes the current one and is answered. */
-  private takeWaiting(call: Call): void {
-    const listed = this.deps.store.state.otherCalls.find((other) => other.id === call.id);
+  /**
+   * The waiting call becomes the current one, ringing, and is answered at once when `answer` is
+   * set; published as one change. False when it can no longer take the focus.
+   */
+  private ring(call: Call, answer: boolean): boolean {
+    const { store } = this.deps;
+    const listed = listedCall(store, call.id);
     const invitation = call.session as Invitation | undefined;
-    if (this.waiting !== call || !listed || !invitation) return;
-    this.stopWaiting(call);
-    this.cancelIdle();
-    this.current = call;
-    moveCallState(this.deps.store, 'incoming', {
-      ...CLEARED_CALL_FIELDS,
-      callerNumber: listed.number,
-      callerName: listed.name,
+    if (this.waiting !== call || !listed || !invitation || !this.focusOn(call)) return false;
+    store.batch(() => {
+      this.stopWaiting(call);
+      moveCallState(store, 'incoming', {
+        ...CLEARED_CALL_FIELDS,
+        callerNumber: listed.number,
+        callerName: listed.name,
+      });
+      this.followIncoming(call, invitation);
+      if (answer) this.answerCall();
     });
-    this.followIncoming(call, invitation);
-    this.answerCall();
+    return true;
   }
 }

@@ -13,7 +13,7 @@ import { narrowOfferToEventClocks } from './eventCodecs';
 import { inviteNumber } from './outgoingCall';
 import { hearFarEnd } from './remoteAudio';
 import { endSession } from './sessionEnd';
-import { holdRefusedNotice, signalHold } from './signalledHold';
+import { HOLD_PENDING_NOTICE, holdRefusedNotice, signalHold } from './signalledHold';
 import { bringWindowToFront } from './windowRaise';
 
 // The actions on calls: placing, receiving, answering, holding and ending them, on the lifecycle
@@ -45,6 +45,7 @@ export class CallControl extends CallLifecycle {
       return;
     }
     const call = this.beginCall('outgoing');
+    if (!call) return;
     const dialled = number.replace(/[^0-9*#+]/g, '');
     const calling = {
       callerNumber: dialled,
@@ -123,13 +124,16 @@ export class CallControl extends CallLifecycle {
         this.endCall(call);
       }
     });
-    this.playRemoteAudio(session);
+    this.playRemoteAudio(call, session);
   }
 
   /** The user agent's `onInvite` delegate. */
   onInvite = (invitation: Invitation): void => this.receiveCall(invitation);
 
-  /** A new incoming call. A call already in progress turns it away as busy. */
+  /**
+   * A new incoming call. Do Not Disturb turns it away, whatever else goes on; a call already in
+   * progress turns it away as busy.
+   */
   protected receiveCall(invitation: Invitation): void {
     console.log('Incoming call received');
     const number = invitation.remoteIdentity.uri.user || 'Unknown';
@@ -138,15 +142,15 @@ export class CallControl extends CallLifecycle {
       this.takeOverReplaced(invitation, { callerNumber: number, callerName: name });
       return;
     }
-    if (this.callInProgress()) {
-      this.rejectAsBusy(invitation, number, name);
-      return;
-    }
     if (this.deps.doNotDisturb?.()) {
       turnAwayForDoNotDisturb(invitation, this.deps.store, { number, name });
       return;
     }
-    const call = this.beginCall('incoming');
+    const call = this.callInProgress() ? undefined : this.beginCall('incoming');
+    if (!call) {
+      this.rejectAsBusy(invitation, number, name);
+      return;
+    }
     call.session = invitation;
     moveCallState(this.deps.store, 'incoming', { callerNumber: number, callerName: name });
     this.followIncoming(call, invitation);
@@ -164,7 +168,7 @@ export class CallControl extends CallLifecycle {
       this.recordCallHistory();
       this.endCall(call);
     });
-    this.playRemoteAudio(invitation);
+    this.playRemoteAudio(call, invitation);
   }
 
   /**
@@ -192,8 +196,9 @@ export class CallControl extends CallLifecycle {
     // The library would send the replaced call a BYE once this one is answered, which a call still
     // ringing cannot take; it is cancelled below instead.
     invitation._replacee = undefined;
+    const call = this.beginCall('outgoing', replaced);
+    if (!call) return;
     replaced.stopAnswerLimit();
-    const call = this.beginCall('outgoing');
     invitation.sessionDescriptionHandlerModifiers = [narrowOfferToEventClocks];
     invitation.sessionDescriptionHandlerModifiersReInvite = [narrowOfferToEventClocks];
     store.update(party);
@@ -274,8 +279,7 @@ export class CallControl extends CallLifecycle {
 
   simulateIncomingCall = (): void => {
     console.log('SIP Context: Simulating incoming call for testing');
-    this.cancelIdle();
-    this.beginCall('incoming');
+    if (!this.beginCall('incoming')) return;
     moveCallState(this.deps.store, 'incoming', {
       callerNumber: SIMULATED_CALLER.number,
       callerName: SIMULATED_CALLER.name,
@@ -289,6 +293,10 @@ export class CallControl extends CallLifecycle {
   holdBySignal(held: boolean, done: () => void): boolean {
     const call = this.current;
     if (!call) return false;
+    if (call.holdPending) {
+      this.deps.store.update({ alertMessage: HOLD_PENDING_NOTICE });
+      return false;
+    }
     return signalHold(call, held, {
       isCurrent: () => this.isCurrent(call),
       later: this.later,
@@ -311,14 +319,16 @@ export class CallControl extends CallLifecycle {
     const call = this.current;
     const entry = call && currentCallEntry(this.deps.store, call.direction, this.contactName);
     if (!call || !entry) return false;
-    const moveAside = () => {
-      if (!this.isCurrent(call)) return;
-      this.current = undefined;
-      setMicrophone(call.session, false);
-      this.asideCalls.set(call.id, call);
-      listAside(this.deps.store, call, entry);
-      then();
-    };
+    // What follows the move (the next call placed or answered) is published with it, as one change.
+    const moveAside = () =>
+      this.deps.store.batch(() => {
+        if (!this.isCurrent(call)) return;
+        this.focusOn(undefined);
+        setMicrophone(call.session, false);
+        this.asideCalls.set(call.id, call);
+        listAside(this.deps.store, call, entry);
+        then();
+      });
     if (call.heldBySignal) {
       moveAside();
       return true;

@@ -19,6 +19,8 @@ export function pageAudioContextClass(): AudioContextClass | undefined {
 export class ConferenceMix {
   private readonly context: AudioContext;
   private readonly microphone: GainNode;
+  /** Where our voice enters the mix: the first leg's own microphone track. */
+  private voice: MediaStreamAudioSourceNode;
   /** The track each sender carried before the mix, given back when it is taken down. */
   private readonly ownTracks: (MediaStreamTrack | null)[];
   private closed = false;
@@ -35,7 +37,28 @@ export class ConferenceMix {
     this.context = new Context();
     this.ownTracks = legs.map((leg) => leg.sender.track);
     this.microphone = this.context.createGain();
-    this.context.createMediaStreamSource(new MediaStream([microphone])).connect(this.microphone);
+    this.voice = this.context.createMediaStreamSource(new MediaStream([microphone]));
+    this.voice.connect(this.microphone);
+  }
+
+  /** The own track of `sender` (given back when the mix is taken down), if it is one of the mix's. */
+  ownTrackOf(sender: RTCRtpSender): MediaStreamTrack | null | undefined {
+    const index = this.legs.findIndex((leg) => leg.sender === sender);
+    return index < 0 ? undefined : this.ownTracks[index];
+  }
+
+  /**
+   * Puts `track` in place of the own track of `sender` (another microphone was chosen): the first
+   * leg's is our voice in the mix, which then comes from the new track.
+   */
+  replaceOwnTrack(sender: RTCRtpSender, track: MediaStreamTrack): void {
+    const index = this.legs.findIndex((leg) => leg.sender === sender);
+    if (index < 0 || this.closed) return;
+    this.ownTracks[index] = track;
+    if (index !== 0) return;
+    this.voice.disconnect();
+    this.voice = this.context.createMediaStreamSource(new MediaStream([track]));
+    this.voice.connect(this.microphone);
   }
 
   /** Each leg's sender carries its mix from now on. */

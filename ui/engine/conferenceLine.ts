@@ -1,6 +1,8 @@
-import { SessionState, type Session } from 'sip.js';
+import { SessionState, type Session, type Web } from 'sip.js';
 import type { Call } from './call';
 import { audioSenderOf, setMicrophone } from './callControls';
+import { sessionMicrophone, type CallMicrophone } from './callDevices';
+import { showListedAs } from './callList';
 import type { CallDeps } from './callLifecycle';
 import { WaitingLine } from './callWaiting';
 import {
@@ -75,6 +77,21 @@ export class ConferenceLine extends WaitingLine {
     else setMicrophone(session, on);
   };
 
+  /** Each call's own microphone, for a device change: in a merge, the one behind the mix. */
+  microphones = (): CallMicrophone[] =>
+    [this.current, ...this.asideCalls.values()].flatMap((call) => {
+      const session = call?.session;
+      const mix = this.conference?.mix;
+      const sender = audioSenderOf(session);
+      const own = sender && mix?.ownTrackOf(sender);
+      const handler = session?.sessionDescriptionHandler as
+        Web.SessionDescriptionHandler | undefined;
+      if (!mix || !sender || !own || !handler) return sessionMicrophone(session) ?? [];
+      return [
+        { handler, track: own, replace: async (track) => mix.replaceOwnTrack(sender, track) },
+      ];
+    });
+
   override putCurrentCallAside(then?: () => void): boolean {
     if (this.conference) return false;
     return super.putCurrentCallAside(then);
@@ -83,6 +100,17 @@ export class ConferenceLine extends WaitingLine {
   override dispose(): void {
     this.split(undefined);
     super.dispose();
+  }
+
+  /**
+   * The current party of a merge passes its call on: the mix is taken down, the other party waits
+   * aside on hold again, and the passed call keeps its own (silent) track should it come back.
+   */
+  protected override leaveForTransfer(call: Call): void {
+    const other = this.conference?.call;
+    if (!other) return;
+    this.split(undefined, other, call);
+    this.holdAgain(other);
   }
 
   /** The merged call ended: the current one goes on alone. */
@@ -101,7 +129,7 @@ export class ConferenceLine extends WaitingLine {
     call.stopMediaWatch();
     call.stopAnswerLimit();
     this.split(other);
-    this.makeCurrent(other, 'partyLeft');
+    this.makeCurrent(other, 'partyLeft', call);
     if (muted) this.deps.store.update({ isMuted: true });
   }
 
@@ -123,11 +151,7 @@ export class ConferenceLine extends WaitingLine {
     mix.setMicrophone(!store.state.isMuted);
     const play = this.conferenceDeps.playBeside ?? playBeside;
     this.conference = { call, mix, stopPlaying: play(this.deps.remoteAudio(), second.remote) };
-    store.update((state) => ({
-      otherCalls: state.otherCalls.map((other) =>
-        other.id === call.id ? { ...other, state: 'Active', held: false } : other,
-      ),
-    }));
+    showListedAs(store, call.id, 'Active');
     mix.start().catch((error: unknown) => {
       console.error('SIP Context: The mix could not be sent:', error);
       if (this.conference?.mix !== mix) return;
@@ -160,11 +184,7 @@ export class ConferenceLine extends WaitingLine {
   private holdAgain(call: Call): void {
     const { store } = this.deps;
     setMicrophone(call.session, false);
-    store.update((state) => ({
-      otherCalls: state.otherCalls.map((other) =>
-        other.id === call.id ? { ...other, state: 'Held', held: true } : other,
-      ),
-    }));
+    showListedAs(store, call.id, 'Held');
     signalHold(call, true, {
       isCurrent: () => this.asideCalls.get(call.id) === call,
       later: this.later,

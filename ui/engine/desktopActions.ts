@@ -1,7 +1,8 @@
 import type { DoNotDisturb, DoNotDisturbChange } from './doNotDisturb';
 import { listenToHost, tellHost } from './host';
 import type { PhoneStore } from './store';
-import type { CallState, SipActions } from './types';
+import { runCallAction, type CallActionHandlers, type CallActionName } from './callActions';
+import type { SipActions } from './types';
 
 // What the desktop asks of the phone from outside its window: the command line's actions
 // (talvera-phone --answer, ...), the buttons of the ringing call's notice, the tray's Do Not
@@ -9,7 +10,7 @@ import type { CallState, SipActions } from './types';
 
 export interface DesktopActionDependencies {
   store: PhoneStore;
-  actions: Pick<SipActions, 'answerCall' | 'hangupCall' | 'toggleMute' | 'makeCall'>;
+  actions: CallActionHandlers & Pick<SipActions, 'makeCall'>;
   doNotDisturb: DoNotDisturb;
 }
 
@@ -18,34 +19,21 @@ type Args = Record<string, unknown>;
 type Refusal = string | undefined;
 type Handler = (deps: DesktopActionDependencies, args: Args) => Refusal;
 
-/** Acts only while the call is in one of the states; otherwise refuses. */
-function inCall(
-  deps: DesktopActionDependencies,
-  states: readonly CallState[],
-  act: () => void,
-  refusal: string,
-): Refusal {
-  if (!states.includes(deps.store.state.callState)) return refusal;
-  act();
-  return undefined;
-}
+/** Runs the shared call action where it acts; refuses with `refusal` elsewhere. */
+const call =
+  (name: CallActionName, refusal: string): Handler =>
+  (deps) =>
+    runCallAction(name, deps.store.state.callState, deps.actions) ? undefined : refusal;
 
 const DND_CHANGES: readonly unknown[] = ['on', 'off', 'toggle'] satisfies DoNotDisturbChange[];
 const NOT_RINGING = 'No call is ringing.';
 
 /** Each action acts only where it means something: a hotkey pressed at the wrong time does nothing. */
 const DESKTOP_ACTIONS: Record<string, Handler> = {
-  answer: (deps) => inCall(deps, ['Incoming'], () => deps.actions.answerCall(), NOT_RINGING),
-  decline: (deps) => inCall(deps, ['Incoming'], () => deps.actions.hangupCall(), NOT_RINGING),
-  hangup: (deps) =>
-    inCall(
-      deps,
-      ['Calling', 'Incoming', 'Active', 'Held'],
-      () => deps.actions.hangupCall(),
-      'There is no call to end.',
-    ),
-  toggleMute: (deps) =>
-    inCall(deps, ['Active', 'Held'], () => deps.actions.toggleMute(), 'There is no call to mute.'),
+  answer: call('answer', NOT_RINGING),
+  decline: call('decline', NOT_RINGING),
+  hangup: call('hangup', 'There is no call to end.'),
+  toggleMute: call('mute', 'There is no call to mute.'),
   dnd: (deps, args) => {
     if (!DND_CHANGES.includes(args.state)) return 'Do Not Disturb takes on, off or toggle.';
     deps.doNotDisturb.change(args.state as DoNotDisturbChange);

@@ -109,12 +109,17 @@ describe('desktop actions', () => {
     ['hangup', 'Active', 'Ended', false],
     ['decline', 'Active', 'Active', false],
     ['toggleMute', 'Active', 'Active', true],
+    ['toggleMute', 'Calling', 'Calling', true],
     ['toggleMute', 'Incoming', 'Incoming', false],
     ['answer', 'Active', 'Active', false],
     ['transfer', 'Incoming', 'Incoming', false],
   ])('%s while %s leaves the call %s (muted: %s)', async (action, from, to, muted) => {
     ringing();
     if (from === 'Active') api().answerCall();
+    if (from === 'Calling') {
+      api().hangupCall();
+      api().makeCall('2002');
+    }
     hostSays('desktopAction', { action });
     expect(api().callState).toBe(to);
     expect(api().isMuted).toBe(muted);

@@ -5,6 +5,8 @@ import type { Later } from './windowRaise';
 
 export interface RemoteAudioDeps {
   remoteAudio: () => HTMLAudioElement | null;
+  /** Whether the session is the one heard now: a call aside or merged is played elsewhere. */
+  heard?: () => boolean;
   /** Sees each media handler of the session, whose microphone tracks may come later. */
   followLocalTracks?: (handler: Web.SessionDescriptionHandler) => void;
   later: Later;
@@ -14,7 +16,7 @@ export interface RemoteAudioDeps {
 export function playRemoteAudio(session: Session, deps: RemoteAudioDeps): void {
   const play = (stream: MediaStream) => {
     const audio = deps.remoteAudio();
-    if (!audio) return;
+    if (!audio || deps.heard?.() === false) return;
     // Every attach offers a new stream of the same receiver tracks; swapping in an equal stream
     // would only restart the element's media pipeline.
     if (audio.srcObject !== stream && !sameTracks(audio.srcObject, stream)) {

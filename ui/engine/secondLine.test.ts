@@ -1,9 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SessionState, type Invitation, type Referral } from 'sip.js';
-import { FakeInvitation, FakeInviter, callDeps, makeStore } from './callFakes';
-import { WaitingLine } from './callWaiting';
+import { FakeHandler, FakeInvitation, FakeInviter, callDeps, makeStore } from './callFakes';
+import { FINISH_DIALLING_NOTICE, WaitingLine } from './callWaiting';
+import { ENDED_SHOWN_MS } from './calls';
 import { ConferenceLine, MERGE_FAILED_ALERT } from './conferenceLine';
 import { SecondLine } from './secondLine';
+import { HOLD_PENDING_NOTICE } from './signalledHold';
+import { TRANSFER_OUTCOME_LIMIT_MS } from './transfer';
 
 vi.mock('sip.js', async (importOriginal) => {
   const actual = await importOriginal<typeof import('sip.js')>();
@@ -23,11 +26,14 @@ interface ReferOptions {
 
 class FakeMediaStream {
   constructor(readonly tracks: unknown[] = []) {}
+  getTracks() {
+    return this.tracks;
+  }
 }
 
 function setup<Line extends SecondLine, Extra extends unknown[]>(
   Kind: new (deps: ConstructorParameters<typeof SecondLine>[0], ...extra: Extra) => Line,
-  settings: { callWaiting?: () => boolean } = {},
+  settings: { callWaiting?: () => boolean; doNotDisturb?: () => boolean } = {},
   ...extra: Extra
 ) {
   const store = makeStore();
@@ -66,6 +72,10 @@ function withRefer(session: Session) {
   });
   return refer;
 }
+
+const handlerOf = (session: Session) => session.sessionDescriptionHandler as FakeHandler;
+/** The tracks the remote-audio element plays. */
+const heardOn = (audio: HTMLAudioElement) => (audio.srcObject as FakeMediaStream | null)?.tracks;
 
 const notify = (options: ReferOptions, body: string) =>
   options.onNotify({ accept: async () => undefined, request: { body } });
@@ -206,18 +216,19 @@ describe('blind transfer', () => {
   });
 });
 
-describe('being transferred and being the target', () => {
-  function referralTo(user: string) {
-    const made = new FakeInviter({}, {} as never, {});
-    const referral = {
-      referTo: { uri: { user } },
-      accept: vi.fn(async () => undefined),
-      reject: vi.fn(async () => undefined),
-      makeInviter: vi.fn(() => made),
-    };
-    return { referral, made };
-  }
+/** A REFER from the far end asking us to call `user` at `host`, and the call it would place. */
+function referralTo(user: string, host = 'pbx.test') {
+  const made = new FakeInviter({}, {} as never, {});
+  const referral = {
+    referTo: { uri: { scheme: 'sip', user, host } },
+    accept: vi.fn(async () => undefined),
+    reject: vi.fn(async (_options?: unknown) => undefined),
+    makeInviter: vi.fn(() => made),
+  };
+  return { referral, made };
+}
 
+describe('being transferred and being the target', () => {
   it('follows a REFER: the target is called; answered, our old call ends with one entry each', async () => {
     const { store, calls } = setup(SecondLine);
     const { inviter } = await talkTo(calls, '2002');
@@ -345,8 +356,13 @@ describe('call waiting', () => {
 /** A Web Audio node that remembers what feeds it. */
 class FakeNode {
   readonly inputs: FakeNode[] = [];
+  private readonly outputs: FakeNode[] = [];
   connect(to: FakeNode): void {
     to.inputs.push(this);
+    this.outputs.push(to);
+  }
+  disconnect(): void {
+    for (const to of this.outputs.splice(0)) to.inputs.splice(to.inputs.indexOf(this), 1);
   }
 }
 
@@ -415,7 +431,10 @@ describe('merging two calls into a three-way call', () => {
     line.calls.addCall('2003');
     takeReInvites(first.inviter);
     const second = await talkTo(line.calls, '2003', () => undefined);
-    const voices = { first: { kind: 'audio' }, second: { kind: 'audio' } };
+    const voices = {
+      first: { kind: 'audio', id: 'from 2002' },
+      second: { kind: 'audio', id: 'from 2003' },
+    };
     first.peer.receivers = [{ track: voices.first }];
     second.peer.receivers = [{ track: voices.second }];
     return { ...line, first, second, voices };
@@ -452,6 +471,30 @@ describe('merging two calls into a three-way call', () => {
     ]);
   });
 
+  it('a new microphone reaches the held call, and in a merge goes into the mix, not in its place', async () => {
+    const { store, calls, first, second, voices } = await twoCalls();
+    expect(calls.microphones().map((each) => each.track)).toEqual([
+      second.peer.track,
+      first.peer.track,
+    ]);
+
+    calls.mergeCalls(store.state.otherCalls[0].id);
+    takeReInvites(first.inviter);
+    await vi.advanceTimersByTimeAsync(0);
+    const context = FakeAudioContext.made[0];
+    const toFirst = first.peer.audioSender.track;
+    const toSecond = second.peer.audioSender.track;
+    const microphones = calls.microphones();
+    expect(microphones[0].track).toBe(second.peer.track);
+    expect(microphones[1].track).toBe(first.peer.track);
+    const fresh = { kind: 'audio', enabled: true, id: 'new microphone' };
+    await Promise.all(microphones.map((each) => each.replace(fresh as never)));
+    expect(first.peer.audioSender.track).toBe(toFirst);
+    expect(second.peer.audioSender.track).toBe(toSecond);
+    expect(mixedInto(context, toFirst)).toEqual([fresh, voices.second]);
+    expect(mixedInto(context, toSecond)).toEqual([fresh, voices.first]);
+  });
+
   it('mute silences our microphone in both mixes, not the parties to each other', async () => {
     const { calls, first, second, voices, context } = await merged();
     calls.setMicrophoneOf(second.inviter as never, false);
@@ -460,6 +503,27 @@ describe('merging two calls into a three-way call', () => {
     expect(second.peer.track.enabled).toBe(true);
     expect(calls.putCurrentCallAside()).toBe(false);
   });
+
+  it.each(['2002', '2003'])(
+    'we hear each party on its own element, and the other once %s leaves',
+    async (leaving) => {
+      const { audio, first, second, voices } = await merged();
+      // Each call's media announce the far end's track (the resumed one again, after its re-INVITE).
+      const announce = (session: Session, track: unknown) =>
+        handlerOf(session).peerConnectionDelegate?.ontrack?.({ track, streams: [] });
+      announce(second.inviter, voices.second);
+      announce(first.inviter, voices.first);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(heardOn(audio)).toEqual([voices.second]);
+      expect(heardBeside).toHaveBeenCalledWith(new FakeMediaStream([voices.first]));
+
+      const [gone, staying] = leaving === '2002' ? [first, voices.second] : [second, voices.first];
+      gone.inviter.moveTo(SessionState.Terminated);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(stopBeside).toHaveBeenCalled();
+      expect(heardOn(audio)).toEqual([staying]);
+    },
+  );
 
   it.each([
     { who: 'the merged party', left: '2003', ends: ['2002'] },
@@ -493,6 +557,25 @@ describe('merging two calls into a three-way call', () => {
     expect(going.inviter.bye).not.toHaveBeenCalled();
   });
 
+  it('a REFER from the current party ends the mix: the other waits held, the target is called', async () => {
+    const { store, first, second, context } = await merged();
+    const { referral, made } = referralTo('2005');
+    second.inviter.delegate?.onRefer?.(referral as unknown as Referral);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(made.invite).toHaveBeenCalled();
+    expect(context.close).toHaveBeenCalledOnce();
+    expect(stopBeside).toHaveBeenCalledOnce();
+    expect(takeReInvites(first.inviter)[0].sessionDescriptionHandlerOptions.hold).toBe(true);
+    expect(first.peer.audioSender.track).toBe(first.peer.track);
+    expect(first.peer.track.enabled).toBe(false);
+    expect(second.peer.audioSender.track).toBe(second.peer.track);
+    expect(second.peer.track.enabled).toBe(false);
+    expect(store.state).toMatchObject({ callState: 'Calling', callerNumber: '2005' });
+    expect(store.state.otherCalls).toEqual([
+      expect.objectContaining({ number: '2002', state: 'Held', held: true }),
+    ]);
+  });
+
   it('a mix that cannot be sent leaves the call held aside again, each with its own track', async () => {
     const { store, calls, first, second } = await twoCalls();
     second.peer.audioSender.replaceTrack.mockRejectedValueOnce(new Error('no track'));
@@ -509,4 +592,219 @@ describe('merging two calls into a three-way call', () => {
     expect(second.peer.track.enabled).toBe(true);
     expect(FakeAudioContext.made[0].close).toHaveBeenCalled();
   });
+});
+
+describe('several calls at once stay truthful', () => {
+  /** A caller waiting beside 2002 while Add Call rings out to 2004. */
+  async function waitingWhileCallingOut() {
+    const { store, calls } = setup(WaitingLine, { callWaiting: () => true });
+    const first = await talkTo(calls, '2002');
+    const caller = new FakeInvitation('2003');
+    calls.onInvite(caller as unknown as Invitation);
+    calls.addCall('2004');
+    takeReInvites(first.inviter);
+    await vi.advanceTimersByTimeAsync(0);
+    const waitingId = store.state.otherCalls.find((other) => other.number === '2003')!.id;
+    return { store, calls, caller, outgoing: FakeInviter.made[1], waitingId };
+  }
+
+  it('Answer on a waiting caller while Add Call rings out moves nothing and says why', async () => {
+    const { store, calls, caller, outgoing, waitingId } = await waitingWhileCallingOut();
+    calls.answerWaitingCall(waitingId, false);
+    expect(caller.accept).not.toHaveBeenCalled();
+    expect(caller.reject).not.toHaveBeenCalled();
+    expect(store.state.alertMessage).toBe(FINISH_DIALLING_NOTICE);
+    expect(store.state.otherCalls.map((other) => [other.number, other.state])).toEqual([
+      ['2003', 'Incoming'],
+      ['2002', 'Held'],
+    ]);
+    outgoing.withMedia();
+    outgoing.moveTo(SessionState.Established);
+    expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2004' });
+    calls.hangupCall();
+    expect(outgoing.bye).toHaveBeenCalled();
+    expect(store.state.history[0]).toMatchObject({ number: '2004', type: 'outgoing' });
+  });
+
+  it('End & Answer on a waiting caller while Add Call rings out calls it off and answers', async () => {
+    const { store, calls, caller, outgoing, waitingId } = await waitingWhileCallingOut();
+    calls.answerWaitingCall(waitingId, true);
+    expect(outgoing.cancel).toHaveBeenCalled();
+    expect(caller.accept).toHaveBeenCalled();
+    expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+    expect(store.state.otherCalls.map((other) => other.number)).toEqual(['2002']);
+  });
+
+  it('an INVITE with Replaces naming the call aside takes its place aside; the current call goes on', async () => {
+    const { store, calls } = setup(SecondLine);
+    const first = await talkTo(calls, '2002');
+    calls.addCall('2003');
+    takeReInvites(first.inviter);
+    const second = await talkTo(calls, '2003', () => undefined);
+    const replacing = new FakeInvitation('2005');
+    const replacingPeer = replacing.withMedia();
+    Object.assign(replacing, { replacee: first.inviter });
+    replacing.headers.replaces = 'a84b4c76e66710@pbx.test;to-tag=1928301774;from-tag=9fxced76sl';
+    calls.onInvite(replacing as unknown as Invitation);
+
+    // Answered as held: the far end is told so in the answer, and hears nothing of us.
+    const [answer] = replacing.accept.mock.calls[0] as [ReInviteOptions];
+    expect(answer.sessionDescriptionHandlerOptions.hold).toBe(true);
+    expect(replacingPeer.track.enabled).toBe(false);
+    expect(second.peer.track.enabled).toBe(true);
+    first.inviter.moveTo(SessionState.Terminated);
+    expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+    expect(store.state.otherCalls).toEqual([
+      expect.objectContaining({ number: '2005', state: 'Held', held: true }),
+    ]);
+    expect(store.state.history).toEqual([expect.objectContaining({ number: '2002' })]);
+
+    calls.resumeCall(store.state.otherCalls[0].id);
+    takeReInvites(second.inviter);
+    expect(takeReInvites(replacing)[0].sessionDescriptionHandlerOptions.hold).toBe(false);
+    expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2005' });
+    expect(replacingPeer.track.enabled).toBe(true);
+    expect(second.peer.track.enabled).toBe(false);
+  });
+
+  it.each([true, false])(
+    'Do Not Disturb turns a caller away with 480 during a call (Call Waiting %s)',
+    async (waiting) => {
+      const { store, calls } = setup(WaitingLine, {
+        callWaiting: () => waiting,
+        doNotDisturb: () => true,
+      });
+      await talkTo(calls, '2002');
+      const caller = new FakeInvitation('2003');
+      calls.onInvite(caller as unknown as Invitation);
+      expect(caller.reject).toHaveBeenCalledWith({ statusCode: 480 });
+      expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2002' });
+      expect(store.state.otherCalls).toEqual([]);
+      expect(store.state.history).toEqual([
+        expect.objectContaining({ number: '2003', type: 'missed', doNotDisturb: true }),
+      ]);
+    },
+  );
+
+  it.each([
+    { refused: 'a target in another domain', host: 'premium.invalid', answered: true },
+    { refused: 'a call not answered yet', host: 'pbx.test', answered: false },
+  ])('refuses a REFER to $refused with 403; the call goes on and the user is told', async (row) => {
+    const { store, calls } = setup(SecondLine);
+    calls.addCall('2002');
+    await vi.advanceTimersByTimeAsync(0);
+    const inviter = FakeInviter.made[0];
+    if (row.answered) {
+      inviter.withMedia();
+      inviter.moveTo(SessionState.Established);
+    }
+    const { referral, made } = referralTo('1900', row.host);
+    inviter.delegate?.onRefer?.(referral as unknown as Referral);
+    expect(referral.reject).toHaveBeenCalledWith({ statusCode: 403 });
+    expect(referral.accept).not.toHaveBeenCalled();
+    expect(made.invite).not.toHaveBeenCalled();
+    expect(store.state).toMatchObject({
+      callState: row.answered ? 'Active' : 'Calling',
+      callerNumber: '2002',
+    });
+    expect(store.state.alertMessage).toContain('1900');
+    expect(inviter.bye).not.toHaveBeenCalled();
+  });
+
+  it('answering a waiting caller and following a transfer publish no state the call never had', async () => {
+    const { store, calls } = setup(WaitingLine, { callWaiting: () => true });
+    const first = await talkTo(calls, '2002');
+    const seen: string[] = [];
+    store.subscribe((state, previous) => {
+      if (state.callState !== previous.callState) seen.push(state.callState);
+    });
+    const caller = new FakeInvitation('2003');
+    calls.onInvite(caller as unknown as Invitation);
+    calls.answerWaitingCall(store.state.otherCalls[0].id, false);
+    takeReInvites(first.inviter);
+    expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+    expect(seen).toEqual([]);
+
+    const { referral, made } = referralTo('2005');
+    caller.delegate?.onRefer?.(referral as unknown as Referral);
+    expect(store.state).toMatchObject({ callerNumber: '2005', transferNote: 'Passed on by 2003' });
+    made.moveTo(SessionState.Established);
+    expect(seen).toEqual(['Calling', 'Active']);
+  });
+
+  it('a waiting caller whose current call ended rings as an ordinary incoming call', async () => {
+    const { store, calls } = setup(WaitingLine, { callWaiting: () => true });
+    const first = await talkTo(calls, '2002');
+    const caller = new FakeInvitation('2003');
+    calls.onInvite(caller as unknown as Invitation);
+    first.inviter.moveTo(SessionState.Terminated);
+    expect(store.state.callState).toBe('Ended');
+    await vi.advanceTimersByTimeAsync(ENDED_SHOWN_MS);
+    expect(store.state).toMatchObject({
+      callState: 'Incoming',
+      callerNumber: '2003',
+      otherCalls: [],
+    });
+    calls.answerCall();
+    expect(caller.accept).toHaveBeenCalled();
+    expect(store.state.callState).toBe('Active');
+  });
+
+  it('Add Call or Swap while a hold is still on its way refuses visibly and moves nothing', async () => {
+    const { store, calls } = setup(SecondLine);
+    const first = await talkTo(calls, '2002');
+    calls.addCall('2003');
+    calls.addCall('2004');
+    expect(store.state.alertMessage).toBe(HOLD_PENDING_NOTICE);
+    expect(first.inviter.invite).toHaveBeenCalledOnce();
+    takeReInvites(first.inviter);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(FakeInviter.made).toHaveLength(2);
+    expect(store.state.callerNumber).toBe('2003');
+
+    store.update({ alertMessage: null });
+    const second = FakeInviter.made[1];
+    second.withMedia();
+    second.moveTo(SessionState.Established);
+    second.invite.mockClear();
+    const firstId = store.state.otherCalls[0].id;
+    calls.resumeCall(firstId);
+    calls.resumeCall(firstId);
+    expect(store.state.alertMessage).toBe(HOLD_PENDING_NOTICE);
+    expect(takeReInvites(second)).toHaveLength(1);
+    expect(takeReInvites(first.inviter)).toHaveLength(1);
+    expect(store.state.callerNumber).toBe('2002');
+  });
+
+  it('a transfer whose outcome never comes ends its wait after a bound; the call goes on', async () => {
+    const { store, calls } = setup(SecondLine);
+    const { inviter } = await talkTo(calls, '2002');
+    const refer = withRefer(inviter);
+    calls.transferCall('2005');
+    notify(refer.mock.calls[0][1], 'SIP/2.0 100 Trying');
+    await vi.advanceTimersByTimeAsync(TRANSFER_OUTCOME_LIMIT_MS);
+    expect(store.state).toMatchObject({ callState: 'Active', transferNote: 'no answer' });
+    expect(inviter.bye).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { outcome: 'SIP/2.0 200 OK', transferredTo: '2005' },
+    { outcome: 'SIP/2.0 486 Busy Here', transferredTo: undefined },
+    { outcome: undefined, transferredTo: undefined },
+  ])(
+    'a call that ends before its transfer outcome ($outcome) is listed once that outcome is known',
+    async ({ outcome, transferredTo }) => {
+      const { store, calls } = setup(SecondLine);
+      const { inviter } = await talkTo(calls, '2002');
+      const refer = withRefer(inviter);
+      calls.transferCall('2005');
+      inviter.moveTo(SessionState.Terminated);
+      expect(store.state.history).toEqual([]);
+      if (outcome) notify(refer.mock.calls[0][1], outcome);
+      else await vi.advanceTimersByTimeAsync(TRANSFER_OUTCOME_LIMIT_MS);
+      expect(store.state.history.map((entry) => [entry.number, entry.transferredTo])).toEqual([
+        ['2002', transferredTo],
+      ]);
+    },
+  );
 });

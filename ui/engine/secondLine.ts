@@ -9,16 +9,26 @@ import {
 import { attempt } from './attempt';
 import { Call } from './call';
 import { listedDuration } from './callAside';
+import { listCall, unlistCall } from './callList';
 import { setMicrophone } from './callControls';
-import { currentCallEntry } from './callHistory';
+import { addHistoryEntry, currentCallEntry } from './callHistory';
 import { AUDIO_OPTIONS } from './callMedia';
 import { moveCallState, type CallEvent } from './callStates';
 import { CallControl } from './calls';
 import { hearFarEnd, hearSession } from './remoteAudio';
 import { endSession } from './sessionEnd';
-import { holdRefusedNotice, signalHold } from './signalledHold';
+import { HOLD_PENDING_NOTICE, holdRefusedNotice, signalHold } from './signalledHold';
 import { CLEARED_CALL_FIELDS } from './store';
-import { TRANSFERRED, TRANSFERRING, replacingTarget, sendRefer, transferFailure } from './transfer';
+import {
+  TRANSFERRED,
+  TRANSFERRING,
+  inOwnDomain,
+  passedOnBy,
+  refusedTransferNotice,
+  replacingTarget,
+  sendRefer,
+  transferFailure,
+} from './transfer';
 
 // A second line on the call engine: another call placed while the first waits aside on hold,
 // swapping between them, and passing calls on (REFER), ours to others and others' to us.
@@ -46,6 +56,10 @@ export class SecondLine extends CallControl {
   resumeCall = (id: string): void => {
     const call = this.asideCalls.get(id);
     if (!call) return;
+    if (call.holdPending) {
+      this.deps.store.update({ alertMessage: HOLD_PENDING_NOTICE });
+      return;
+    }
     if (this.answered()) {
       this.putCurrentCallAside(() => this.bringBack(call));
       return;
@@ -80,10 +94,10 @@ export class SecondLine extends CallControl {
     const aor = current?.session?.remoteIdentity.uri;
     if (!held?.session || !current?.session || !aor || !this.answered()) return;
     const heldSession = held.session;
+    const heldNumber = held.aside?.number;
     const currentNumber = this.deps.store.state.callerNumber;
-    // The far end's call replaces ours, which may end before the far end reports it connected.
-    current.transferredTo = held.aside?.number;
     this.passOn(current, heldSession, replacingTarget(aor, current.session), () => {
+      current.transferredTo = heldNumber;
       if (held.aside) held.aside.transferredTo = currentNumber;
       endSession(heldSession);
     });
@@ -101,7 +115,8 @@ export class SecondLine extends CallControl {
       replaced && this.isCurrent(replaced) && this.deps.store.state.callState === 'Calling';
     if (!replaced || ringingOut) super.receiveCall(invitation);
     else if (asksForEarlyDialog(invitation)) this.refuseLatePickup(invitation);
-    else this.replaceCall(replaced, invitation);
+    else if (this.isCurrent(replaced)) this.replaceCall(replaced, invitation);
+    else this.replaceAside(replaced, invitation);
   }
 
   private refuseLatePickup(invitation: Invitation): void {
@@ -131,29 +146,47 @@ export class SecondLine extends CallControl {
 
   /**
    * Our call waits aside, unlisted, while the far end's target is called. Answered, the old call
-   * ends with its entry naming the target; turned away, the old call comes back.
+   * ends with its entry naming the target; turned away, the old call comes back. Only the far end
+   * of the answered current call may pass it on, and only within our own domain: the target is
+   * called with our account, so anywhere else is refused (403) and the call goes on.
    */
   private followReferral(call: Call, session: Session, referral: Referral): void {
-    const entry = currentCallEntry(this.deps.store, call.direction, this.contactName);
-    if (!this.isCurrent(call) || !entry) {
-      void referral.reject();
+    const { store } = this.deps;
+    const target = referral.referTo.uri;
+    const entry = currentCallEntry(store, call.direction, this.contactName);
+    const followed =
+      this.isCurrent(call) &&
+      this.answered() &&
+      session.state === SessionState.Established &&
+      inOwnDomain(target, store.state.sipConfig.domain);
+    if (!followed || !entry) {
+      const shown = `${target.user ?? ''}@${target.host}`;
+      console.warn(`SIP Context: Refused the far end's transfer to ${shown}`);
+      attempt(() => referral.reject({ statusCode: 403 })).catch((error: unknown) =>
+        console.error('SIP Context: Failed to refuse the transfer:', error),
+      );
+      store.update({ alertMessage: refusedTransferNotice(shown) });
       return;
     }
     void referral.accept();
-    const number = referral.referTo.uri.user ?? '';
+    const number = target.user ?? '';
     console.log(`SIP Context: The far end transfers the call to ${number}`);
-    call.stopMediaWatch();
-    call.aside = { ...entry, transferredTo: number };
-    const next = this.beginCall('outgoing');
     // A fresh options object: the library writes this referral's headers into it.
     const inviter = referral.makeInviter({ sessionDescriptionHandlerOptions: AUDIO_OPTIONS });
-    moveCallState(this.deps.store, 'end');
-    moveCallState(this.deps.store, 'dial', {
-      ...CLEARED_CALL_FIELDS,
-      callerNumber: number,
-      callerName: this.contactName(number) || 'Unknown Contact',
+    const next = new Call('outgoing');
+    store.batch(() => {
+      this.leaveForTransfer(call);
+      if (!this.focusOn(next, call)) return;
+      call.aside = { ...entry, transferredTo: number };
+      moveCallState(store, 'end');
+      moveCallState(store, 'dial', {
+        ...CLEARED_CALL_FIELDS,
+        callerNumber: number,
+        callerName: this.contactName(number) || 'Unknown Contact',
+        transferNote: passedOnBy(this.contactName(entry.number) || entry.number),
+      });
+      this.followOutgoing(next, inviter);
     });
-    this.followOutgoing(next, inviter);
     // After the new call's own end was followed, so that the old one takes over from "Ended".
     let answered = false;
     inviter.stateChange.addListener((state) => {
@@ -171,6 +204,9 @@ export class SecondLine extends CallControl {
     });
   }
 
+  /** The current call is being passed on by its far end: whatever joins it to others ends here. */
+  protected leaveForTransfer(_call: Call): void {}
+
   /**
    * Sends `session` on to `target`. Once the far end reports it connected, `connected` notes where
    * the calls went and the current `call` is over; a failure is shown and the call goes on.
@@ -178,14 +214,21 @@ export class SecondLine extends CallControl {
   private passOn(call: Call, session: Session, target: URI, connected: () => void): void {
     const { store } = this.deps;
     store.update({ transferNote: TRANSFERRING });
+    call.transferPending = true;
     sendRefer(session, target, {
+      later: this.later,
       onOutcome: (status) => {
+        call.transferPending = false;
+        if (status < 300) connected();
+        // The far end may have ended our call before it reported the outcome.
+        if (call.heldEntry) {
+          addHistoryEntry(store, { ...call.heldEntry, transferredTo: call.transferredTo });
+          call.heldEntry = undefined;
+        }
         if (status >= 300) {
-          call.transferredTo = undefined;
           if (this.isCurrent(call)) store.update({ transferNote: transferFailure(status) });
           return;
         }
-        connected();
         if (this.isCurrent(call)) {
           store.update({ transferNote: TRANSFERRED });
           this.hangupCall();
@@ -198,11 +241,10 @@ export class SecondLine extends CallControl {
   private replaceCall(replaced: Call, invitation: Invitation): void {
     console.log('SIP Context: An INVITE with Replaces takes over our call');
     const number = invitation.remoteIdentity.uri.user || 'Unknown';
-    if (this.isCurrent(replaced)) this.recordCallHistory();
+    this.recordCallHistory();
     const call = new Call('incoming');
     call.session = invitation;
-    this.current?.stopMediaWatch();
-    this.current = call;
+    this.focusOn(call, replaced);
     const fields = {
       ...CLEARED_CALL_FIELDS,
       callerNumber: number,
@@ -215,6 +257,35 @@ export class SecondLine extends CallControl {
     attempt(() => invitation.accept(AUDIO_ONLY)).catch((error: unknown) => {
       console.error('SIP Context: The replacing call could not be answered:', error);
       this.endCall(call);
+    });
+  }
+
+  /**
+   * The new session takes the place of `replaced`, a call put aside: answered as held (the answer
+   * tells its far end so), listed beside the current call, which goes on undisturbed. The library
+   * ends the replaced call once this one is answered; its own entry is written then.
+   */
+  private replaceAside(replaced: Call, invitation: Invitation): void {
+    console.log('SIP Context: An INVITE with Replaces takes over a call put aside');
+    const number = invitation.remoteIdentity.uri.user || 'Unknown';
+    const name = this.contactName(number) || 'Incoming Caller';
+    const call = new Call('incoming');
+    call.session = invitation;
+    call.heldBySignal = true;
+    call.aside = { number, name, type: 'incoming', duration: 0, notes: '' };
+    this.asideCalls.set(call.id, call);
+    const listed = { id: call.id, name, number, state: 'Held' as const, held: true, duration: 0 };
+    listCall(this.deps.store, listed, replaced.id);
+    invitation.stateChange.addListener((state) => {
+      if (state === SessionState.Established && !this.isCurrent(call)) {
+        setMicrophone(invitation, false);
+      }
+    });
+    this.followIncoming(call, invitation);
+    const held = { sessionDescriptionHandlerOptions: { ...AUDIO_OPTIONS, hold: true } };
+    attempt(() => invitation.accept(held)).catch((error: unknown) => {
+      console.error('SIP Context: The replacing call could not be answered:', error);
+      this.followAsideEnd(call, SessionState.Terminated);
     });
   }
 
@@ -243,23 +314,23 @@ export class SecondLine extends CallControl {
   }
 
   /** `call`, waiting aside, becomes the current call again, heard and talked to. */
-  protected makeCurrent(call: Call, event: CallEvent = 'resume'): void {
+  protected makeCurrent(call: Call, event: CallEvent = 'resume', replacing?: Call): void {
     const { store } = this.deps;
     const entry = call.aside;
     if (!entry || call.session?.state !== SessionState.Established) return;
+    if (!this.focusOn(call, replacing)) return;
     const duration = listedDuration(store, call);
     this.asideCalls.delete(call.id);
     call.aside = undefined;
-    this.cancelIdle();
-    this.current?.stopMediaWatch();
-    this.current = call;
-    moveCallState(store, event, {
-      ...CLEARED_CALL_FIELDS,
-      callerName: entry.name,
-      callerNumber: entry.number,
-      callDuration: duration,
-      callNotes: entry.notes,
-      otherCalls: store.state.otherCalls.filter((other) => other.id !== call.id),
+    store.batch(() => {
+      moveCallState(store, event, {
+        ...CLEARED_CALL_FIELDS,
+        callerName: entry.name,
+        callerNumber: entry.number,
+        callDuration: duration,
+        callNotes: entry.notes,
+      });
+      unlistCall(store, call.id);
     });
     setMicrophone(call.session, true);
     const audio = this.deps.remoteAudio();

@@ -18,13 +18,20 @@ export interface SignalledHoldDeps {
   onRefused: () => void;
 }
 
-/** Sends the hold (or resume) of `call`; false when there is no answered session to send it on. */
+/** What the user is told when a call is asked to move while its hold or resume is on its way. */
+export const HOLD_PENDING_NOTICE =
+  'The call is still being put on hold or resumed. Try again in a moment.';
+
+/**
+ * Sends the hold (or resume) of `call`; false when there is no answered session to send it on, or
+ * one is already on its way.
+ */
 export function signalHold(call: Call, held: boolean, deps: SignalledHoldDeps): boolean {
   const session = call.session;
   if (!session || session.state !== SessionState.Established) return false;
   if (call.holdPending) {
     console.warn('SIP Context: A hold request is still on its way; wait for its answer.');
-    return true;
+    return false;
   }
   call.holdPending = true;
   const what = held ? 'hold' : 'resume';

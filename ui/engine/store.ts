@@ -38,6 +38,8 @@ export class StateStore<S extends object> {
   private snapshot: S;
   private readonly listeners = new Set<Listener<S>>();
   private settle: Settle<S> | undefined;
+  /** The snapshot before the batch that runs now, if one does. */
+  private batchStart: S | undefined;
 
   constructor(initial: S) {
     this.snapshot = initial;
@@ -56,6 +58,26 @@ export class StateStore<S extends object> {
     if (!changed) return;
     const next: S = { ...previous, ...changes };
     this.snapshot = this.settle ? this.settle(next, previous) : next;
+    if (!this.batchStart) this.publish(previous);
+  }
+
+  /**
+   * Runs `run`, whose updates are published as one change once it returns: a move of several steps
+   * shows listeners only where it settled, never a state it passed through.
+   */
+  batch(run: () => void): void {
+    if (this.batchStart) return run();
+    const start = this.snapshot;
+    this.batchStart = start;
+    try {
+      run();
+    } finally {
+      this.batchStart = undefined;
+      if (this.snapshot !== start) this.publish(start);
+    }
+  }
+
+  private publish(previous: S): void {
     for (const listener of [...this.listeners]) listener(this.snapshot, previous);
   }
 

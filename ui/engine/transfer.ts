@@ -7,6 +7,31 @@ import { attempt } from './attempt';
 /** What the user reads while a transfer is on its way and once it failed. */
 export const TRANSFERRING = 'Transferring…';
 export const TRANSFERRED = 'Transferred';
+/** How long a transfer waits for the far end's final report before it counts as not answered. */
+export const TRANSFER_OUTCOME_LIMIT_MS = 30_000;
+/** The status a transfer ends with when no final report came in time. */
+const NO_OUTCOME_STATUS = 408;
+
+/** What the user reads while the far end's transfer target is being called for us. */
+export const passedOnBy = (who: string) => `Passed on by ${who}`;
+
+/** What the user is told when the far end asked to pass the call somewhere the phone will not go. */
+export const refusedTransferNotice = (target: string) =>
+  `The other party asked to pass this call on to ${target}. The phone follows a transfer only on an answered call and only within your own domain, so the call goes on as it was.`;
+
+/**
+ * Whether a REFER's target may be called with our account: a SIP address, with a user, in the
+ * account's own domain. Anything else (another domain, a tel: or web address) could run up charges
+ * or reach somewhere the PBX never meant to route us.
+ */
+export function inOwnDomain(target: URI, domain: string): boolean {
+  return (
+    (target.scheme === 'sip' || target.scheme === 'sips') &&
+    Boolean(target.user) &&
+    Boolean(domain) &&
+    target.host.toLowerCase() === domain.toLowerCase()
+  );
+}
 
 /** Why the far end could not reach the transfer target, in the words of the call screen. */
 export function transferFailure(statusCode: number): string {
@@ -55,16 +80,26 @@ export function replacingTarget(aor: URI, session: Session): URI {
 export interface ReferReports {
   /** The final status of the call placed for us, or of the REFER when it was refused. */
   onOutcome: (statusCode: number) => void;
+  /** Runs `run` in `ms`; returns what cancels it. */
+  later: (ms: number, run: () => void) => () => void;
 }
 
-/** Sends a REFER of `session` to `target` and reports the outcome once. */
+/**
+ * Sends a REFER of `session` to `target` and reports the outcome once: the far end's final report,
+ * or 408 when none came within `TRANSFER_OUTCOME_LIMIT_MS`.
+ */
 export function sendRefer(session: Session, target: URI, reports: ReferReports): void {
   let reported = false;
   const report = (statusCode: number) => {
     if (reported) return;
     reported = true;
+    stopWaiting();
     reports.onOutcome(statusCode);
   };
+  const stopWaiting = reports.later(TRANSFER_OUTCOME_LIMIT_MS, () => {
+    console.warn('SIP Context: The far end never reported how the transfer went.');
+    report(NO_OUTCOME_STATUS);
+  });
   attempt(() =>
     session.refer(target, {
       requestDelegate: {

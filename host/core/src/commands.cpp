@@ -157,7 +157,7 @@ CommandHandler desktopActionOutcome(const CommandServices& services) {
     return [&relay = services.desktopActions](const Json& args, Completion done) {
         constexpr const char* kCommand = "desktop_action_outcome";
         // Request numbers are whole and far below 2^53, so a double holds them exactly.
-        const auto request = argument<double>(args, "request", kCommand);
+        const auto request = commandArgument<double>(args, "request", kCommand);
         if (!request) return done(CommandResult::failure(request.error()));
         constexpr double kLargestWhole = 9007199254740992.0;  // 2^53
         if (request.value() < 0 || request.value() > kLargestWhole ||
@@ -165,11 +165,11 @@ CommandHandler desktopActionOutcome(const CommandServices& services) {
             return done(CommandResult::failure(
                 invalidArgsText("request", kCommand, "not a request number")));
         }
-        const auto didIt = argument<bool>(args, "done", kCommand);
+        const auto didIt = commandArgument<bool>(args, "done", kCommand);
         if (!didIt) return done(CommandResult::failure(didIt.error()));
         std::string refusal;
         if (args.contains("refusal")) {
-            auto given = argument<std::string>(args, "refusal", kCommand);
+            auto given = commandArgument<std::string>(args, "refusal", kCommand);
             if (!given) return done(CommandResult::failure(given.error()));
             refusal = std::move(given).value();
         }

@@ -1,4 +1,5 @@
 import { useEffect, useEffectEvent } from 'react';
+import { CALL_ACTIONS } from '../../engine/callActions';
 import type { CallState } from '../../engine/types';
 
 // In-window keys for the call: Ctrl+Shift with a letter. They type nothing, so digits typed into
@@ -13,11 +14,12 @@ interface Shortcut {
   states: readonly CallState[];
 }
 
+/** The keys act in the states of the engine's call actions, as the desktop's hotkeys do. */
 export const CALL_SHORTCUTS: Record<ShortcutAction, Shortcut> = {
-  answer: { letter: 'A', states: ['Incoming'] },
-  end: { letter: 'E', states: ['Incoming', 'Calling', 'Active', 'Held'] },
-  mute: { letter: 'M', states: ['Calling', 'Active', 'Held'] },
-  hold: { letter: 'H', states: ['Active', 'Held'] },
+  answer: { letter: 'A', states: CALL_ACTIONS.answer.states },
+  end: { letter: 'E', states: CALL_ACTIONS.hangup.states },
+  mute: { letter: 'M', states: CALL_ACTIONS.mute.states },
+  hold: { letter: 'H', states: CALL_ACTIONS.hold.states },
 };
 
 /** "Ctrl+Shift+A", as shown in a tooltip. */
