@@ -1,0 +1,674 @@
+import { afterEach, beforeEach, describe, it, vi } from 'vitest';
+import fc from 'fast-check';
+import { SessionState, type Invitation, type Referral } from 'sip.js';
+import {
+  CallWorld,
+  FakeAudioContext,
+  OWN_DOMAIN,
+  WorldInvitation,
+  WorldInviter,
+  type WorldSession,
+} from './callWorld';
+import { buildPhoneUnderTest, type PhoneSettings, type PhoneUnderTest } from './phoneUnderTest';
+import type { PhoneState } from './store';
+
+// Random sequences of what users and far ends do to several calls at once, checked after every
+// step against what the far ends know: every call that is up is shown, our microphone goes only
+// where the screen says we talk, each call leaves one true Recents entry, no cue sounds without its
+// reason, and an idle phone holds nothing open. A failure names the broken rule and prints the
+// shrunk sequence of steps that breaks it.
+
+vi.mock('sip.js', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('sip.js')>();
+  const world = await import('./callWorld');
+  return { ...actual, Inviter: world.WorldInviter, Invitation: world.WorldInvitation };
+});
+
+/** Sequences per rule; CALL_MODEL_RUNS asks for more (bench/call-model). */
+const RUNS = Number(process.env.CALL_MODEL_RUNS ?? 400);
+/** Calls up or ringing at once, at most, so that sequences reach the crowded cases often. */
+const MOST_CALLS = 4;
+const REFUSALS = [486, 480, 603, 404] as const;
+/** The wall clock, which the fake timers leave alone. */
+const realClock = process.hrtime.bigint.bind(process.hrtime);
+const MICROPHONES = [
+  { id: 'mic-a', label: 'Desk microphone' },
+  { id: 'mic-b', label: 'USB headset' },
+];
+
+/** One sequence: the far ends and the page, and the phone under test. */
+class Run {
+  readonly world = new CallWorld();
+  readonly phone: PhoneUnderTest;
+  dnd = false;
+  microphone = 0;
+  /** What one step started, to tell its cues from earlier ones. */
+  private mark = { ringtones: 0, raises: 0, busyTones: 0 };
+  /** The call states published during the step. */
+  private published: string[] = [];
+  private readonly steps: string[] = [];
+
+  constructor(
+    settings: PhoneSettings,
+    private readonly rule: Rule,
+  ) {
+    localStorage.clear();
+    this.world.install();
+    this.phone = buildPhoneUnderTest({
+      settings,
+      doNotDisturb: () => this.dnd,
+      remoteAudio: this.world.remoteAudio,
+      media: () => this.world.media as unknown as MediaDevices,
+    });
+    this.phone.store.subscribe((state, previous) => {
+      if (state.callState !== previous.callState) this.published.push(state.callState);
+    });
+    this.steps.push(`settings ${JSON.stringify(settings)}`);
+  }
+
+  get state(): PhoneState {
+    return this.phone.store.state;
+  }
+
+  /** Runs one step to its settled end, then holds the phone to the rule. */
+  async step(step: Step): Promise<void> {
+    this.steps.push(step.toString());
+    this.mark = {
+      ringtones: this.world.ringtoneStarts,
+      raises: this.world.raises,
+      busyTones: this.world.busyTones().length,
+    };
+    this.published = [];
+    await step.act(this);
+    await this.settle();
+    const broken = this.rule.check(this, step);
+    if (broken) {
+      throw new Error(`${this.rule.name}: ${broken}\n  after: ${this.steps.join('\n         ')}`);
+    }
+  }
+
+  /** Lets promises and zero-delay timers run, the far ends answering our re-INVITEs meanwhile. */
+  async settle(): Promise<void> {
+    let quiet = 0;
+    while (quiet < 3) {
+      await vi.advanceTimersByTimeAsync(0);
+      quiet = this.world.answerReInvites() ? 0 : quiet + 1;
+    }
+  }
+
+  startedInStep() {
+    return {
+      ringtone: this.world.ringtoneStarts > this.mark.ringtones,
+      raise: this.world.raises > this.mark.raises,
+      busyTone: this.world.busyTones().length > this.mark.busyTones,
+      published: this.published,
+    };
+  }
+
+  dispose(): void {
+    this.phone.dispose();
+    this.world.uninstall();
+  }
+}
+
+type StepKind = 'user' | 'far end' | 'time';
+
+/** One thing a user or a far end does; `when` reads what the screen and the far ends show. */
+class Step implements fc.AsyncCommand<Run, Run> {
+  constructor(
+    private readonly name: string,
+    readonly kind: StepKind,
+    private readonly when: (run: Run) => boolean,
+    readonly act: (run: Run) => void | Promise<void>,
+  ) {}
+  check(run: Readonly<Run>): boolean {
+    return this.when(run as Run);
+  }
+  run(_model: Run, run: Run): Promise<void> {
+    return run.step(this);
+  }
+  toString(): string {
+    return this.name;
+  }
+}
+
+// ---- What the screen and the far ends show ----
+
+const pick = <T>(list: readonly T[], index: number): T | undefined => list[index % list.length];
+const open = (state: PhoneState) => state.callState !== 'Idle' && state.callState !== 'Ended';
+const listed = (state: PhoneState, listedState: string) =>
+  state.otherCalls.filter((call) => call.state === listedState);
+const isUp = (session: WorldSession) => session.state === SessionState.Established;
+const ringingIn = (session: WorldSession) =>
+  session instanceof WorldInvitation && !session.far.answered && session.state !== 'Terminated';
+const ringingOut = (session: WorldSession) =>
+  session instanceof WorldInviter && session.state === SessionState.Establishing;
+const numberOf = (session: WorldSession) => session.far.number;
+const sessionOf = (run: Run, number: string) =>
+  run.world.liveSessions.find((session) => numberOf(session) === number);
+
+function describe_(session: WorldSession): string {
+  return `${numberOf(session)} (${session.state}${session.far.answered ? ', answered' : ''})`;
+}
+
+// ---- The steps ----
+
+const user = (name: string, when: (run: Run) => boolean, act: (run: Run) => void) =>
+  new Step(name, 'user', when, act);
+const farEnd = (name: string, when: (run: Run) => boolean, act: (run: Run) => void) =>
+  new Step(name, 'far end', when, act);
+const crowded = (run: Run) => run.world.liveSessions.length >= MOST_CALLS;
+
+/** A far end whose session `filter` accepts, the `index`th among them. */
+const target = (run: Run, index: number, filter: (session: WorldSession) => boolean) =>
+  pick(run.world.liveSessions.filter(filter), index);
+
+/** A step `weight` times in the list to draw from: the ones that build up several calls. */
+const times = <T>(weight: number, step: T): T[] => Array<T>(weight).fill(step);
+
+const steps: fc.Arbitrary<Step>[] = [
+  ...times(
+    3,
+    fc.constant(
+      user(
+        'user dials a new number (Add Call)',
+        (run) => !crowded(run) && ['Idle', 'Active', 'Held'].includes(run.state.callState),
+        (run) => run.phone.actions.addCall(run.world.freshNumber()),
+      ),
+    ),
+  ),
+  ...times(
+    2,
+    fc.constant(
+      user(
+        'user answers',
+        (run) => run.state.callState === 'Incoming',
+        (run) => run.phone.actions.answerCall(),
+      ),
+    ),
+  ),
+  fc.constant(
+    user(
+      'user hangs up (or declines)',
+      (run) => open(run.state),
+      (run) => run.phone.actions.hangupCall(),
+    ),
+  ),
+  fc.constant(
+    user(
+      'user toggles hold',
+      (run) => ['Active', 'Held'].includes(run.state.callState),
+      (run) => run.phone.actions.toggleHold(),
+    ),
+  ),
+  fc.constant(
+    user(
+      'user toggles mute',
+      (run) => open(run.state) && run.state.callState !== 'Incoming',
+      (run) => run.phone.actions.toggleMute(),
+    ),
+  ),
+  ...times(
+    2,
+    fc.nat(3).map((index) =>
+      user(
+        `user swaps to held call #${index}`,
+        (run) => listed(run.state, 'Held').length > 0,
+        (run) => run.phone.actions.resumeCall(pick(listed(run.state, 'Held'), index)!.id),
+      ),
+    ),
+  ),
+  ...times(
+    2,
+    fc.nat(3).map((index) =>
+      user(
+        `user merges with held call #${index}`,
+        (run) => run.state.callState === 'Active' && listed(run.state, 'Held').length > 0,
+        (run) => run.phone.actions.mergeCalls(pick(listed(run.state, 'Held'), index)!.id),
+      ),
+    ),
+  ),
+  fc.constant(
+    user(
+      'user transfers the call to a new number (blind)',
+      (run) => run.state.callState === 'Active',
+      (run) => run.phone.actions.transferCall(run.world.freshNumber()),
+    ),
+  ),
+  fc.nat(3).map((index) =>
+    user(
+      `user transfers the call to held call #${index} (attended)`,
+      (run) => run.state.callState === 'Active' && listed(run.state, 'Held').length > 0,
+      (run) => run.phone.actions.transferToCurrentCall(pick(listed(run.state, 'Held'), index)!.id),
+    ),
+  ),
+  ...times(
+    2,
+    fc.boolean().map((endCurrent) =>
+      user(
+        endCurrent
+          ? 'user ends the call and answers the waiting one'
+          : 'user answers the waiting call',
+        (run) => listed(run.state, 'Incoming').length > 0,
+        (run) =>
+          run.phone.actions.answerWaitingCall(listed(run.state, 'Incoming')[0].id, endCurrent),
+      ),
+    ),
+  ),
+  fc.constant(
+    user(
+      'user declines the waiting call',
+      (run) => listed(run.state, 'Incoming').length > 0,
+      (run) => run.phone.actions.declineWaitingCall(listed(run.state, 'Incoming')[0].id),
+    ),
+  ),
+  fc.boolean().map((on) =>
+    user(
+      `user turns Do Not Disturb ${on ? 'on' : 'off'}`,
+      (run) => run.dnd !== on,
+      (run) => void (run.dnd = on),
+    ),
+  ),
+  fc.constant(
+    user(
+      'user chooses the other microphone',
+      () => true,
+      (run) => {
+        run.microphone = 1 - run.microphone;
+        const chosen = MICROPHONES[run.microphone];
+        WorldInviter.device = chosen.id;
+        run.phone.devices.choose('microphone', chosen);
+      },
+    ),
+  ),
+  ...times(
+    3,
+    fc.constant(
+      farEnd(
+        'a new caller calls',
+        (run) => !crowded(run),
+        (run) => {
+          const invitation = run.world.call();
+          if (run.dnd) run.world.callersDuringDnd.add(invitation.far.number);
+          run.phone.onInvite(invitation as unknown as Invitation);
+        },
+      ),
+    ),
+  ),
+  ...times(
+    3,
+    fc.nat(3).map((index) =>
+      farEnd(
+        `called party #${index} answers`,
+        (run) => run.world.liveSessions.some(ringingOut),
+        (run) => (target(run, index, ringingOut) as WorldInviter).answer(),
+      ),
+    ),
+  ),
+  fc.tuple(fc.nat(3), fc.constantFrom(...REFUSALS)).map(([index, status]) =>
+    farEnd(
+      `called party #${index} refuses with ${status}`,
+      (run) => run.world.liveSessions.some(ringingOut),
+      (run) => (target(run, index, ringingOut) as WorldInviter).refuse(status),
+    ),
+  ),
+  ...times(
+    2,
+    fc.nat(3).map((index) =>
+      farEnd(
+        `party #${index} hangs up (BYE)`,
+        (run) => run.world.liveSessions.some(isUp),
+        (run) => target(run, index, isUp)!.moveTo(SessionState.Terminated),
+      ),
+    ),
+  ),
+  fc.nat(3).map((index) =>
+    farEnd(
+      `caller #${index} gives up (CANCEL)`,
+      (run) => run.world.liveSessions.some(ringingIn),
+      (run) => target(run, index, ringingIn)!.moveTo(SessionState.Terminated),
+    ),
+  ),
+  fc.tuple(fc.nat(3), fc.boolean()).map(([index, foreign]) =>
+    farEnd(
+      `party #${index} transfers us (REFER) to ${foreign ? 'another domain' : 'our domain'}`,
+      (run) => !crowded(run) && run.world.liveSessions.some(isUp),
+      (run) => {
+        const session = target(run, index, isUp)!;
+        const referral = run.world.referral(session, foreign ? 'premium.invalid' : OWN_DOMAIN);
+        const onRefer = session.delegate?.onRefer;
+        if (onRefer) onRefer(referral as unknown as Referral);
+        // Without a delegate the library accepts and follows the REFER by itself.
+        else void referral.accept().then(() => referral.makeInviter().invite());
+      },
+    ),
+  ),
+  ...times(
+    2,
+    fc.nat(3).map((index) =>
+      farEnd(
+        `an INVITE with Replaces names party #${index}`,
+        (run) => !crowded(run) && run.world.liveSessions.some((s) => isUp(s) || ringingOut(s)),
+        (run) => {
+          const replaced = target(run, index, (s) => isUp(s) || ringingOut(s))!;
+          if (ringingOut(replaced)) run.world.pickedUp.add(numberOf(replaced));
+          run.phone.onInvite(run.world.call(replaced) as unknown as Invitation);
+        },
+      ),
+    ),
+  ),
+  fc.nat(3).map((index) =>
+    farEnd(
+      `party #${index} puts us on hold (re-INVITE)`,
+      (run) => run.world.liveSessions.some(isUp),
+      (run) => {
+        const session = target(run, index, isUp)!;
+        const body = 'v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=sendonly\r\n';
+        session.delegate?.onInvite?.({ body } as never, {} as never, 200);
+      },
+    ),
+  ),
+  fc.nat(3).map((index) =>
+    farEnd(
+      `party #${index} answers our re-INVITEs slowly / at once again`,
+      (run) => run.world.liveSessions.some(isUp),
+      (run) => {
+        const session = target(run, index, isUp)!;
+        session.far.slow = !session.far.slow;
+      },
+    ),
+  ),
+  fc.nat(3).map((index) =>
+    farEnd(
+      `party #${index} answers our re-INVITE with 491`,
+      (run) => run.world.liveSessions.some((s) => s.far.reInvites.length > 0),
+      (run) => {
+        const session = target(run, index, (s) => s.far.reInvites.length > 0)!;
+        session.far.reInvites.shift()?.onReject?.({ message: { statusCode: 491 } });
+      },
+    ),
+  ),
+  ...times(
+    2,
+    fc.tuple(fc.nat(3), fc.constantFrom(200, 486)).map(([index, status]) =>
+      farEnd(
+        `party #${index} reports our transfer's outcome: ${status}`,
+        (run) => run.world.liveSessions.some((s) => s.far.refers.length > 0),
+        (run) => {
+          const session = target(run, index, (s) => s.far.refers.length > 0)!;
+          const refer = session.far.refers.shift()!;
+          if (status < 300) {
+            run.world.passedOn.add(numberOf(session));
+            if (refer.target.user) run.world.passedOn.add(refer.target.user);
+          }
+          const body = `SIP/2.0 ${status} ${status < 300 ? 'OK' : 'Busy Here'}`;
+          refer.options.onNotify?.({ accept: async () => undefined, request: { body } });
+        },
+      ),
+    ),
+  ),
+  fc.nat(3).map((index) =>
+    farEnd(
+      `party #${index}'s media fail`,
+      (run) => run.world.liveSessions.some((s) => isUp(s) && s.sessionDescriptionHandler),
+      (run) => {
+        const session = target(run, index, (s) => isUp(s) && !!s.sessionDescriptionHandler)!;
+        session.sessionDescriptionHandler!.peerConnection!.moveTo('failed');
+      },
+    ),
+  ),
+  fc.constantFrom(500, 1300, 6000).map(
+    (ms) =>
+      new Step(
+        `${ms} ms pass`,
+        'time',
+        () => true,
+        () => vi.advanceTimersByTimeAsync(ms).then(() => undefined),
+      ),
+  ),
+];
+
+// ---- The rules, checked after every step ----
+
+interface Rule {
+  name: string;
+  check: (run: Run, step: Step) => string | undefined;
+}
+
+/** What the far end's session says the call is: the state the screen should show for it. */
+function sessionShows(session: WorldSession): 'Calling' | 'Incoming' | 'answered' {
+  if (isUp(session)) return 'answered';
+  return session instanceof WorldInviter ? 'Calling' : 'Incoming';
+}
+
+const everyCallShown: Rule = {
+  name: 'every call up or ringing is shown',
+  check(run) {
+    const { state } = run;
+    for (const session of run.world.liveSessions) {
+      const number = numberOf(session);
+      const focused = open(state) && state.callerNumber === number;
+      if (!focused && !state.otherCalls.some((call) => call.number === number)) {
+        return `the call with ${describe_(session)} is not shown (screen: ${screen(state)})`;
+      }
+    }
+    if (open(state)) {
+      const focused = sessionOf(run, state.callerNumber);
+      if (!focused) return `the screen shows ${screen(state)}, a call that is over`;
+      const shows = sessionShows(focused);
+      const answered = state.callState === 'Active' || state.callState === 'Held';
+      if (shows === 'answered' ? !answered : shows !== state.callState) {
+        return `the screen shows ${screen(state)}, but the call is ${describe_(focused)}`;
+      }
+    }
+    for (const other of state.otherCalls) {
+      const session = sessionOf(run, other.number);
+      const shows = session && sessionShows(session);
+      if (!session || (other.state === 'Incoming') !== (shows === 'Incoming')) {
+        return `the list shows ${other.number} ${other.state}, but the call is ${session ? describe_(session) : 'over'}`;
+      }
+    }
+    return undefined;
+  },
+};
+
+/** The numbers of the calls merged with the current one. */
+const mergedNumbers = (state: PhoneState) =>
+  state.otherCalls.filter((call) => call.state === 'Active' && !call.held).map((c) => c.number);
+
+const microphoneOnlyToFocus: Rule = {
+  name: 'our microphone reaches only the call we are on, and we hear it',
+  check(run) {
+    const { state, world } = run;
+    const talking = new Set(mergedNumbers(state));
+    if (state.callState === 'Calling' || state.callState === 'Active')
+      talking.add(state.callerNumber);
+    for (const session of world.liveSessions) {
+      if (world.microphoneReaches(session) && !talking.has(numberOf(session))) {
+        return `our microphone reaches ${describe_(session)} (screen: ${screen(state)})`;
+      }
+    }
+    if (state.callState === 'Active' && !state.isOnHold) {
+      const heard = world.heard();
+      const parties = [state.callerNumber, ...mergedNumbers(state)];
+      for (const party of parties.filter((number) => !heard.has(number))) {
+        return `we do not hear ${party} (screen: ${screen(state)})`;
+      }
+      for (const party of parties.length > 1 ? parties : []) {
+        const session = sessionOf(run, party);
+        const hears = session ? world.voicesSentTo(session) : [];
+        const missing = parties.filter((other) => other !== party && !hears.includes(other));
+        if (missing.length) return `in the merge ${party} does not hear ${missing.join(', ')}`;
+      }
+    }
+    const device = WorldInviter.device;
+    for (const session of world.liveSessions.filter(isUp)) {
+      const wrong = world.microphonesSentTo(session).find((track) => track.owner !== device);
+      if (wrong) {
+        return `${describe_(session)} is sent the microphone ${wrong.owner}, not the chosen ${device}`;
+      }
+    }
+    return undefined;
+  },
+};
+
+const oneTrueRecentsEntry: Rule = {
+  name: 'each ended call has exactly one Recents entry of the right kind',
+  check(run) {
+    const { state, world } = run;
+    for (const session of world.sessions) {
+      const number = numberOf(session);
+      const entries = state.history.filter((entry) => entry.number === number);
+      if (entries.length > 1) return `${number} has ${entries.length} Recents entries`;
+      const [entry] = entries;
+      const over = session.state === SessionState.Terminated;
+      // A call picked up at another phone is one call with the pickup's.
+      if (over && !entry && !world.pickedUp.has(number))
+        return `the call with ${describe_(session)} left no Recents entry`;
+      if (!entry) continue;
+      const kinds =
+        session instanceof WorldInviter
+          ? ['outgoing']
+          : !session.far.answered
+            ? ['missed']
+            : session.replacee
+              ? ['incoming', 'outgoing']
+              : ['incoming'];
+      if (!kinds.includes(entry.type)) {
+        return `${describe_(session)} is listed as ${entry.type}, not ${kinds.join(' or ')}`;
+      }
+      if (entry.transferredTo && !world.passedOn.has(number)) {
+        return `${number} is listed as transferred to ${entry.transferredTo}, which never happened`;
+      }
+      const duringDnd = world.callersDuringDnd.has(number);
+      if (duringDnd !== Boolean(entry.doNotDisturb)) {
+        return `${number} is listed ${entry.doNotDisturb ? 'with' : 'without'} the DND mark`;
+      }
+    }
+    for (const number of world.callersDuringDnd) {
+      const invitation = world.incoming.find((session) => numberOf(session) === number)!;
+      const answers = invitation.reject.mock.calls.map((call) => call[0]);
+      if (!answers.some((answer) => (answer as { statusCode?: number })?.statusCode === 480)) {
+        return `${number} called during Do Not Disturb and got ${JSON.stringify(answers)}, not 480`;
+      }
+    }
+    return undefined;
+  },
+};
+
+const cuesWithTheirReason: Rule = {
+  name: 'no cue, raise or change without its reason',
+  check(run, step) {
+    const { state, world } = run;
+    const started = run.startedInStep();
+    const now = `the step ends in "${state.callState}"`;
+    if (world.ringtonePlaying() && state.callState !== 'Incoming')
+      return `the ringtone plays; ${now}`;
+    if (started.ringtone && state.callState !== 'Incoming') return `the ringtone started; ${now}`;
+    if (started.raise && state.callState !== 'Incoming') return `the window was raised; ${now}`;
+    if (started.busyTone && state.callState !== 'Ended') return `the busy tone started; ${now}`;
+    if (world.busyTones().some((tone) => tone.open) && state.callState !== 'Ended') {
+      return `the busy tone sounds; ${now}`;
+    }
+    if (world.ringbacks().some((tone) => tone.open) && state.callState !== 'Calling') {
+      return `the ringback sounds; ${now}`;
+    }
+    const waiting = listed(state, 'Incoming').length > 0 && state.callState !== 'Incoming';
+    if (world.waitingTonePlaying() && !waiting) return `the waiting tone plays; ${now}`;
+    if (step.kind !== 'time' && started.published.length > 1) {
+      return `one step published the passing states ${started.published.join(' → ')}`;
+    }
+    return undefined;
+  },
+};
+
+const idleHoldsNothing: Rule = {
+  name: 'at Idle nothing is up, ringing or open',
+  check(run) {
+    const { state, world } = run;
+    if (state.callState !== 'Idle') return undefined;
+    const up = world.liveSessions;
+    if (up.length) return `at Idle the calls ${up.map(describe_).join(', ')} are still there`;
+    const contexts = FakeAudioContext.made.filter((context) => context.open).length;
+    if (contexts) return `at Idle ${contexts} audio context(s) are open`;
+    const microphones = world.liveMicrophones();
+    if (microphones.length) return `at Idle ${microphones.length} microphone track(s) are live`;
+    return undefined;
+  },
+};
+
+const transfersOnlyInOurDomain: Rule = {
+  name: 'a REFER is followed only to our own domain',
+  check(run) {
+    for (const referral of run.world.foreignReferrals) {
+      if (referral.accept.mock.calls.length || referral.makeInviter.mock.calls.length) {
+        return `the REFER to ${String(referral.referTo.uri)} was followed`;
+      }
+      const refused = referral.reject.mock.calls.some((call) => call[0]?.statusCode === 403);
+      if (!refused) return `the REFER to ${String(referral.referTo.uri)} was not refused with 403`;
+    }
+    return undefined;
+  },
+};
+
+const RULES: readonly Rule[] = [
+  everyCallShown,
+  microphoneOnlyToFocus,
+  oneTrueRecentsEntry,
+  cuesWithTheirReason,
+  idleHoldsNothing,
+  transfersOnlyInOurDomain,
+];
+
+function screen(state: PhoneState): string {
+  const others = state.otherCalls.map((call) => `${call.number} ${call.state}`).join(', ');
+  return `"${state.callState}" ${state.callerNumber || '-'}${others ? ` beside [${others}]` : ''}`;
+}
+
+const settingsArbitrary = fc.record({ callWaiting: fc.boolean(), signalHold: fc.boolean() });
+const sequences = fc.commands(steps, { maxCommands: 40 });
+
+async function holdsTo(
+  rule: Rule,
+  settings: PhoneSettings,
+  sequence: Iterable<fc.AsyncCommand<Run, Run>>,
+) {
+  const run = new Run(settings, rule);
+  try {
+    await fc.asyncModelRun(() => ({ model: run, real: run }), sequence);
+  } finally {
+    run.dispose();
+  }
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  for (const method of ['log', 'warn', 'error'] as const) {
+    vi.spyOn(console, method).mockImplementation(() => undefined);
+  }
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('several calls, under random sequences of user actions and far-end events', () => {
+  it.each(RULES.map((rule) => [rule.name, rule] as const))(
+    '%s',
+    { timeout: 60_000 },
+    async (_name, rule) => {
+      const started = realClock();
+      const property = fc.asyncProperty(settingsArbitrary, sequences, (settings, sequence) =>
+        holdsTo(rule, settings, sequence),
+      );
+      const failure = await fc.assert(property, { numRuns: RUNS }).catch((error: unknown) => error);
+      if (process.env.CALL_MODEL_RUNS) {
+        const seconds = (Number(realClock() - started) / 1e9).toFixed(1);
+        const outcome = failure ? 'failed (shrunk sequence below)' : 'no failure';
+        process.stdout.write(`${rule.name}: ${RUNS} runs asked, ${outcome}, ${seconds} s\n`);
+      }
+      if (failure) throw failure;
+    },
+  );
+});
