@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import fc from 'fast-check';
 import { SessionState, type Invitation, type Referral } from 'sip.js';
 import {
@@ -46,7 +46,7 @@ class Run {
   private mark = { ringtones: 0, raises: 0, busyTones: 0 };
   /** The call states published during the step. */
   private published: string[] = [];
-  private readonly steps: string[] = [];
+  readonly steps: string[] = [];
 
   constructor(
     settings: PhoneSettings,
@@ -163,173 +163,122 @@ const crowded = (run: Run) => run.world.liveSessions.length >= MOST_CALLS;
 const target = (run: Run, index: number, filter: (session: WorldSession) => boolean) =>
   pick(run.world.liveSessions.filter(filter), index);
 
-/** A step `weight` times in the list to draw from: the ones that build up several calls. */
+/** A step `weight` times in the list to draw from. */
 const times = <T>(weight: number, step: T): T[] => Array<T>(weight).fill(step);
 
-const steps: fc.Arbitrary<Step>[] = [
-  ...times(
-    3,
-    fc.constant(
-      user(
-        'user dials a new number (Add Call)',
-        (run) => !crowded(run) && ['Idle', 'Active', 'Held'].includes(run.state.callState),
-        (run) => run.phone.actions.addCall(run.world.freshNumber()),
-      ),
-    ),
+/** Everything users and far ends do; steps on "party #i" act on the i-th call fit for them. */
+const does = {
+  dial: user(
+    'user dials a new number (Add Call)',
+    (run) => !crowded(run) && ['Idle', 'Active', 'Held'].includes(run.state.callState),
+    (run) => run.phone.actions.addCall(run.world.freshNumber()),
   ),
-  ...times(
-    2,
-    fc.constant(
-      user(
-        'user answers',
-        (run) => run.state.callState === 'Incoming',
-        (run) => run.phone.actions.answerCall(),
-      ),
-    ),
+  answer: user(
+    'user answers',
+    (run) => run.state.callState === 'Incoming',
+    (run) => run.phone.actions.answerCall(),
   ),
-  fc.constant(
+  hangUp: user(
+    'user hangs up (or declines)',
+    (run) => open(run.state),
+    (run) => run.phone.actions.hangupCall(),
+  ),
+  hold: user(
+    'user toggles hold',
+    (run) => ['Active', 'Held'].includes(run.state.callState),
+    (run) => run.phone.actions.toggleHold(),
+  ),
+  mute: user(
+    'user toggles mute',
+    (run) => open(run.state) && run.state.callState !== 'Incoming',
+    (run) => run.phone.actions.toggleMute(),
+  ),
+  swap: (index: number) =>
     user(
-      'user hangs up (or declines)',
-      (run) => open(run.state),
-      (run) => run.phone.actions.hangupCall(),
+      `user swaps to held call #${index}`,
+      (run) => listed(run.state, 'Held').length > 0,
+      (run) => run.phone.actions.resumeCall(pick(listed(run.state, 'Held'), index)!.id),
     ),
-  ),
-  fc.constant(
+  merge: (index: number) =>
     user(
-      'user toggles hold',
-      (run) => ['Active', 'Held'].includes(run.state.callState),
-      (run) => run.phone.actions.toggleHold(),
+      `user merges with held call #${index}`,
+      (run) => run.state.callState === 'Active' && listed(run.state, 'Held').length > 0,
+      (run) => run.phone.actions.mergeCalls(pick(listed(run.state, 'Held'), index)!.id),
     ),
+  transferBlind: user(
+    'user transfers the call to a new number (blind)',
+    (run) => run.state.callState === 'Active',
+    (run) => run.phone.actions.transferCall(run.world.freshNumber()),
   ),
-  fc.constant(
-    user(
-      'user toggles mute',
-      (run) => open(run.state) && run.state.callState !== 'Incoming',
-      (run) => run.phone.actions.toggleMute(),
-    ),
-  ),
-  ...times(
-    2,
-    fc.nat(3).map((index) =>
-      user(
-        `user swaps to held call #${index}`,
-        (run) => listed(run.state, 'Held').length > 0,
-        (run) => run.phone.actions.resumeCall(pick(listed(run.state, 'Held'), index)!.id),
-      ),
-    ),
-  ),
-  ...times(
-    2,
-    fc.nat(3).map((index) =>
-      user(
-        `user merges with held call #${index}`,
-        (run) => run.state.callState === 'Active' && listed(run.state, 'Held').length > 0,
-        (run) => run.phone.actions.mergeCalls(pick(listed(run.state, 'Held'), index)!.id),
-      ),
-    ),
-  ),
-  fc.constant(
-    user(
-      'user transfers the call to a new number (blind)',
-      (run) => run.state.callState === 'Active',
-      (run) => run.phone.actions.transferCall(run.world.freshNumber()),
-    ),
-  ),
-  fc.nat(3).map((index) =>
+  transferAttended: (index: number) =>
     user(
       `user transfers the call to held call #${index} (attended)`,
       (run) => run.state.callState === 'Active' && listed(run.state, 'Held').length > 0,
       (run) => run.phone.actions.transferToCurrentCall(pick(listed(run.state, 'Held'), index)!.id),
     ),
-  ),
-  ...times(
-    2,
-    fc.boolean().map((endCurrent) =>
-      user(
-        endCurrent
-          ? 'user ends the call and answers the waiting one'
-          : 'user answers the waiting call',
-        (run) => listed(run.state, 'Incoming').length > 0,
-        (run) =>
-          run.phone.actions.answerWaitingCall(listed(run.state, 'Incoming')[0].id, endCurrent),
-      ),
-    ),
-  ),
-  fc.constant(
+  answerWaiting: (endCurrent: boolean) =>
     user(
-      'user declines the waiting call',
+      endCurrent
+        ? 'user ends the call and answers the waiting one'
+        : 'user answers the waiting call',
       (run) => listed(run.state, 'Incoming').length > 0,
-      (run) => run.phone.actions.declineWaitingCall(listed(run.state, 'Incoming')[0].id),
+      (run) => run.phone.actions.answerWaitingCall(listed(run.state, 'Incoming')[0].id, endCurrent),
     ),
+  declineWaiting: user(
+    'user declines the waiting call',
+    (run) => listed(run.state, 'Incoming').length > 0,
+    (run) => run.phone.actions.declineWaitingCall(listed(run.state, 'Incoming')[0].id),
   ),
-  fc.boolean().map((on) =>
+  doNotDisturb: (on: boolean) =>
     user(
       `user turns Do Not Disturb ${on ? 'on' : 'off'}`,
       (run) => run.dnd !== on,
       (run) => void (run.dnd = on),
     ),
+  changeMicrophone: user(
+    'user chooses the other microphone',
+    () => true,
+    (run) => {
+      run.microphone = 1 - run.microphone;
+      const chosen = MICROPHONES[run.microphone];
+      WorldInviter.device = chosen.id;
+      run.phone.devices.choose('microphone', chosen);
+    },
   ),
-  fc.constant(
-    user(
-      'user chooses the other microphone',
-      () => true,
-      (run) => {
-        run.microphone = 1 - run.microphone;
-        const chosen = MICROPHONES[run.microphone];
-        WorldInviter.device = chosen.id;
-        run.phone.devices.choose('microphone', chosen);
-      },
+  newCaller: farEnd(
+    'a new caller calls',
+    (run) => !crowded(run),
+    (run) => {
+      const invitation = run.world.call();
+      if (run.dnd) run.world.callersDuringDnd.add(invitation.far.number);
+      run.phone.onInvite(invitation as unknown as Invitation);
+    },
+  ),
+  farAnswers: (index: number) =>
+    farEnd(
+      `called party #${index} answers`,
+      (run) => run.world.liveSessions.some(ringingOut),
+      (run) => (target(run, index, ringingOut) as WorldInviter).answer(),
     ),
-  ),
-  ...times(
-    3,
-    fc.constant(
-      farEnd(
-        'a new caller calls',
-        (run) => !crowded(run),
-        (run) => {
-          const invitation = run.world.call();
-          if (run.dnd) run.world.callersDuringDnd.add(invitation.far.number);
-          run.phone.onInvite(invitation as unknown as Invitation);
-        },
-      ),
-    ),
-  ),
-  ...times(
-    3,
-    fc.nat(3).map((index) =>
-      farEnd(
-        `called party #${index} answers`,
-        (run) => run.world.liveSessions.some(ringingOut),
-        (run) => (target(run, index, ringingOut) as WorldInviter).answer(),
-      ),
-    ),
-  ),
-  fc.tuple(fc.nat(3), fc.constantFrom(...REFUSALS)).map(([index, status]) =>
+  farRefuses: (index: number, status: number) =>
     farEnd(
       `called party #${index} refuses with ${status}`,
       (run) => run.world.liveSessions.some(ringingOut),
       (run) => (target(run, index, ringingOut) as WorldInviter).refuse(status),
     ),
-  ),
-  ...times(
-    2,
-    fc.nat(3).map((index) =>
-      farEnd(
-        `party #${index} hangs up (BYE)`,
-        (run) => run.world.liveSessions.some(isUp),
-        (run) => target(run, index, isUp)!.moveTo(SessionState.Terminated),
-      ),
+  farHangsUp: (index: number) =>
+    farEnd(
+      `party #${index} hangs up (BYE)`,
+      (run) => run.world.liveSessions.some(isUp),
+      (run) => target(run, index, isUp)!.moveTo(SessionState.Terminated),
     ),
-  ),
-  fc.nat(3).map((index) =>
+  callerGivesUp: (index: number) =>
     farEnd(
       `caller #${index} gives up (CANCEL)`,
       (run) => run.world.liveSessions.some(ringingIn),
       (run) => target(run, index, ringingIn)!.moveTo(SessionState.Terminated),
     ),
-  ),
-  fc.tuple(fc.nat(3), fc.boolean()).map(([index, foreign]) =>
+  farRefers: (index: number, foreign: boolean) =>
     farEnd(
       `party #${index} transfers us (REFER) to ${foreign ? 'another domain' : 'our domain'}`,
       (run) => !crowded(run) && run.world.liveSessions.some(isUp),
@@ -342,22 +291,17 @@ const steps: fc.Arbitrary<Step>[] = [
         else void referral.accept().then(() => referral.makeInviter().invite());
       },
     ),
-  ),
-  ...times(
-    2,
-    fc.nat(3).map((index) =>
-      farEnd(
-        `an INVITE with Replaces names party #${index}`,
-        (run) => !crowded(run) && run.world.liveSessions.some((s) => isUp(s) || ringingOut(s)),
-        (run) => {
-          const replaced = target(run, index, (s) => isUp(s) || ringingOut(s))!;
-          if (ringingOut(replaced)) run.world.pickedUp.add(numberOf(replaced));
-          run.phone.onInvite(run.world.call(replaced) as unknown as Invitation);
-        },
-      ),
+  replaces: (index: number) =>
+    farEnd(
+      `an INVITE with Replaces names party #${index}`,
+      (run) => !crowded(run) && run.world.liveSessions.some((s) => isUp(s) || ringingOut(s)),
+      (run) => {
+        const replaced = target(run, index, (s) => isUp(s) || ringingOut(s))!;
+        if (ringingOut(replaced)) run.world.pickedUp.add(numberOf(replaced));
+        run.phone.onInvite(run.world.call(replaced) as unknown as Invitation);
+      },
     ),
-  ),
-  fc.nat(3).map((index) =>
+  farHolds: (index: number) =>
     farEnd(
       `party #${index} puts us on hold (re-INVITE)`,
       (run) => run.world.liveSessions.some(isUp),
@@ -367,8 +311,7 @@ const steps: fc.Arbitrary<Step>[] = [
         session.delegate?.onInvite?.({ body } as never, {} as never, 200);
       },
     ),
-  ),
-  fc.nat(3).map((index) =>
+  slowToggle: (index: number) =>
     farEnd(
       `party #${index} answers our re-INVITEs slowly / at once again`,
       (run) => run.world.liveSessions.some(isUp),
@@ -377,37 +320,31 @@ const steps: fc.Arbitrary<Step>[] = [
         session.far.slow = !session.far.slow;
       },
     ),
-  ),
-  fc.nat(3).map((index) =>
+  glare: (index: number) =>
     farEnd(
       `party #${index} answers our re-INVITE with 491`,
       (run) => run.world.liveSessions.some((s) => s.far.reInvites.length > 0),
       (run) => {
         const session = target(run, index, (s) => s.far.reInvites.length > 0)!;
-        session.far.reInvites.shift()?.onReject?.({ message: { statusCode: 491 } });
+        session.far.reInvites.shift()?.delegate.onReject?.({ message: { statusCode: 491 } });
       },
     ),
-  ),
-  ...times(
-    2,
-    fc.tuple(fc.nat(3), fc.constantFrom(200, 486)).map(([index, status]) =>
-      farEnd(
-        `party #${index} reports our transfer's outcome: ${status}`,
-        (run) => run.world.liveSessions.some((s) => s.far.refers.length > 0),
-        (run) => {
-          const session = target(run, index, (s) => s.far.refers.length > 0)!;
-          const refer = session.far.refers.shift()!;
-          if (status < 300) {
-            run.world.passedOn.add(numberOf(session));
-            if (refer.target.user) run.world.passedOn.add(refer.target.user);
-          }
-          const body = `SIP/2.0 ${status} ${status < 300 ? 'OK' : 'Busy Here'}`;
-          refer.options.onNotify?.({ accept: async () => undefined, request: { body } });
-        },
-      ),
+  transferOutcome: (index: number, status: number) =>
+    farEnd(
+      `party #${index} reports our transfer's outcome: ${status}`,
+      (run) => run.world.liveSessions.some((s) => s.far.refers.length > 0),
+      (run) => {
+        const session = target(run, index, (s) => s.far.refers.length > 0)!;
+        const refer = session.far.refers.shift()!;
+        if (status < 300) {
+          run.world.passedOn.add(numberOf(session));
+          if (refer.target.user) run.world.passedOn.add(refer.target.user);
+        }
+        const body = `SIP/2.0 ${status} ${status < 300 ? 'OK' : 'Busy Here'}`;
+        refer.options.onNotify?.({ accept: async () => undefined, request: { body } });
+      },
     ),
-  ),
-  fc.nat(3).map((index) =>
+  mediaFail: (index: number) =>
     farEnd(
       `party #${index}'s media fail`,
       (run) => run.world.liveSessions.some((s) => isUp(s) && s.sessionDescriptionHandler),
@@ -416,16 +353,58 @@ const steps: fc.Arbitrary<Step>[] = [
         session.sessionDescriptionHandler!.peerConnection!.moveTo('failed');
       },
     ),
+  wait: (ms: number) =>
+    new Step(
+      `${ms} ms pass`,
+      'time',
+      () => true,
+      async (run) => {
+        await vi.advanceTimersByTimeAsync(ms);
+        await run.settle();
+      },
+    ),
+};
+
+const party = fc.nat(3);
+
+/** The steps to draw from, those that build up several calls more often. */
+const steps: fc.Arbitrary<Step>[] = [
+  ...times(3, fc.constant(does.dial)),
+  ...times(2, fc.constant(does.answer)),
+  fc.constant(does.hangUp),
+  fc.constant(does.hold),
+  fc.constant(does.mute),
+  ...times(2, party.map(does.swap)),
+  ...times(2, party.map(does.merge)),
+  fc.constant(does.transferBlind),
+  party.map(does.transferAttended),
+  ...times(2, fc.boolean().map(does.answerWaiting)),
+  fc.constant(does.declineWaiting),
+  fc.boolean().map(does.doNotDisturb),
+  fc.constant(does.changeMicrophone),
+  ...times(3, fc.constant(does.newCaller)),
+  ...times(3, party.map(does.farAnswers)),
+  fc
+    .tuple(party, fc.constantFrom(...REFUSALS))
+    .map(([index, status]) => does.farRefuses(index, status)),
+  ...times(2, party.map(does.farHangsUp)),
+  party.map(does.callerGivesUp),
+  ...times(
+    2,
+    fc.tuple(party, fc.boolean()).map(([index, foreign]) => does.farRefers(index, foreign)),
   ),
-  fc.constantFrom(500, 1300, 6000).map(
-    (ms) =>
-      new Step(
-        `${ms} ms pass`,
-        'time',
-        () => true,
-        () => vi.advanceTimersByTimeAsync(ms).then(() => undefined),
-      ),
+  ...times(2, party.map(does.replaces)),
+  party.map(does.farHolds),
+  party.map(does.slowToggle),
+  party.map(does.glare),
+  ...times(
+    2,
+    fc
+      .tuple(party, fc.constantFrom(200, 486))
+      .map(([index, status]) => does.transferOutcome(index, status)),
   ),
+  party.map(does.mediaFail),
+  ...times(2, fc.constantFrom(500, 1300, 6000).map(does.wait)),
 ];
 
 // ---- The rules, checked after every step ----
@@ -531,7 +510,7 @@ const oneTrueRecentsEntry: Rule = {
           ? ['outgoing']
           : !session.far.answered
             ? ['missed']
-            : session.replacee
+            : session.replacing
               ? ['incoming', 'outgoing']
               : ['incoming'];
       if (!kinds.includes(entry.type)) {
@@ -639,6 +618,7 @@ async function holdsTo(
   } finally {
     run.dispose();
   }
+  return run.steps.slice(1);
 }
 
 beforeEach(() => {
@@ -659,8 +639,12 @@ describe('several calls, under random sequences of user actions and far-end even
     { timeout: 60_000 },
     async (_name, rule) => {
       const started = realClock();
-      const property = fc.asyncProperty(settingsArbitrary, sequences, (settings, sequence) =>
-        holdsTo(rule, settings, sequence),
+      const property = fc.asyncProperty(
+        settingsArbitrary,
+        sequences,
+        async (settings, sequence) => {
+          await holdsTo(rule, settings, sequence);
+        },
       );
       const failure = await fc.assert(property, { numRuns: RUNS }).catch((error: unknown) => error);
       if (process.env.CALL_MODEL_RUNS) {
@@ -671,4 +655,140 @@ describe('several calls, under random sequences of user actions and far-end even
       if (failure) throw failure;
     },
   );
+});
+
+/** The rules of `rules` as one, the first broken one reported. */
+const together = (...rules: Rule[]): Rule => ({
+  name: rules.map((rule) => rule.name).join('; '),
+  check: (run, step) =>
+    rules
+      .map((rule) => {
+        const broken = rule.check(run, step);
+        return broken && `${rule.name}: ${broken}`;
+      })
+      .find(Boolean),
+});
+
+const WAITING = { callWaiting: true, signalHold: false };
+const PLAIN = { callWaiting: false, signalHold: false };
+const twoAnsweredCalls = [does.dial, does.farAnswers(0), does.dial, does.farAnswers(0)];
+
+describe('the faults seen with several calls, each as its sequence', () => {
+  it.each([
+    {
+      fault: 'answering a waiting caller while Add Call still rings out',
+      rule: everyCallShown,
+      settings: WAITING,
+      sequence: [
+        does.newCaller,
+        does.answer,
+        does.newCaller,
+        does.dial,
+        does.answerWaiting(false),
+        does.farAnswers(0),
+        does.hangUp,
+      ],
+    },
+    {
+      fault: 'an INVITE with Replaces naming the call put aside',
+      rule: together(everyCallShown, microphoneOnlyToFocus),
+      settings: PLAIN,
+      sequence: [does.newCaller, does.answer, does.dial, does.farAnswers(0), does.replaces(1)],
+    },
+    {
+      fault: 'a merge: we hear both parties, and the other once one leaves',
+      rule: microphoneOnlyToFocus,
+      settings: PLAIN,
+      sequence: [...twoAnsweredCalls, does.merge(0), does.farHangsUp(0)],
+    },
+    {
+      fault: 'Do Not Disturb during a call, with Call Waiting on',
+      rule: oneTrueRecentsEntry,
+      settings: WAITING,
+      sequence: [does.dial, does.farAnswers(0), does.doNotDisturb(true), does.newCaller],
+    },
+    {
+      fault: 'Do Not Disturb during a call, with Call Waiting off',
+      rule: oneTrueRecentsEntry,
+      settings: PLAIN,
+      sequence: [does.dial, does.farAnswers(0), does.doNotDisturb(true), does.newCaller],
+    },
+    {
+      fault: 'a REFER from the far end to another domain',
+      rule: transfersOnlyInOurDomain,
+      settings: PLAIN,
+      sequence: [does.dial, does.farAnswers(0), does.farRefers(0, true)],
+    },
+    {
+      fault: 'answering a waiting call passes through "Incoming"',
+      rule: cuesWithTheirReason,
+      settings: WAITING,
+      sequence: [does.dial, does.farAnswers(0), does.newCaller, does.answerWaiting(false)],
+    },
+    {
+      fault: 'following a transfer passes through "Ended"',
+      rule: cuesWithTheirReason,
+      settings: PLAIN,
+      sequence: [does.dial, does.farAnswers(0), does.farRefers(0, false), does.farAnswers(0)],
+    },
+    {
+      fault: 'a microphone change reaches the call held aside',
+      rule: microphoneOnlyToFocus,
+      settings: PLAIN,
+      sequence: [...twoAnsweredCalls, does.changeMicrophone],
+    },
+    {
+      fault: 'a microphone change during a merge keeps the mix',
+      rule: microphoneOnlyToFocus,
+      settings: PLAIN,
+      sequence: [...twoAnsweredCalls, does.merge(0), does.changeMicrophone],
+    },
+    {
+      fault: 'a REFER from a party of a merge',
+      rule: together(microphoneOnlyToFocus, idleHoldsNothing),
+      settings: PLAIN,
+      sequence: [
+        ...twoAnsweredCalls,
+        does.merge(0),
+        does.farRefers(1, false),
+        does.farAnswers(0),
+        does.hangUp,
+        does.wait(1300),
+      ],
+    },
+    {
+      fault: 'a waiting caller whose current call ended',
+      rule: idleHoldsNothing,
+      settings: WAITING,
+      sequence: [
+        does.dial,
+        does.farAnswers(0),
+        does.newCaller,
+        does.farHangsUp(0),
+        does.wait(1300),
+      ],
+    },
+    {
+      fault: 'Add Call passes through "Idle"',
+      rule: cuesWithTheirReason,
+      settings: PLAIN,
+      sequence: [does.dial, does.farAnswers(0), does.dial],
+    },
+    {
+      fault: 'an attended transfer listed as transferred before its outcome',
+      rule: oneTrueRecentsEntry,
+      settings: PLAIN,
+      sequence: [...twoAnsweredCalls, does.transferAttended(0), does.farHangsUp(1)],
+    },
+    {
+      fault: 'a call answered and ended within its first second',
+      rule: oneTrueRecentsEntry,
+      settings: PLAIN,
+      sequence: [does.newCaller, does.answer, does.hangUp],
+    },
+  ])('$fault', async ({ rule, settings, sequence }) => {
+    const taken = await holdsTo(rule, settings, sequence);
+    // Each step must have been possible: a step skipped would leave the fault untried.
+    expect(taken).toEqual(sequence.map(String));
+  });
 });

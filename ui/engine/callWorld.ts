@@ -134,11 +134,16 @@ interface FarEnd {
   answered: boolean;
   /** Leaves our re-INVITEs unanswered until the test answers them. */
   slow: boolean;
-  /** Our re-INVITEs' request delegates, oldest first, until answered. */
-  readonly reInvites: ReInviteDelegate[];
+  /** Our re-INVITEs, oldest first, until answered; `resumes` those that take a hold back. */
+  readonly reInvites: { delegate: ReInviteDelegate; resumes: boolean }[];
   reInvitesSeen: number;
   /** Our REFERs on this session still waiting for their outcome. */
   readonly refers: { target: URI; options: ReferOptions }[];
+}
+
+interface ReInviteOptions {
+  requestDelegate?: ReInviteDelegate;
+  sessionDescriptionHandlerOptions?: { hold?: boolean };
 }
 
 interface ReInviteDelegate {
@@ -175,6 +180,17 @@ function giveMedia(session: FakeSession, number: string, device: string): void {
   Object.assign(session.sessionDescriptionHandler!, {
     localMediaStream: new FakeMediaStream([microphone]),
   });
+}
+
+/**
+ * A far end that sends again after a hold: the browser reports its track anew, which the library
+ * hands to the handler's delegate.
+ */
+function sendAgain(session: FakeSession): void {
+  const handler = session.sessionDescriptionHandler;
+  const track = handler?.peerConnection?.receivers[0]?.track;
+  if (!handler || !track) return;
+  handler.peerConnectionDelegate?.ontrack?.({ track, streams: [new FakeMediaStream([track])] });
 }
 
 /** As the library does once a session is over: every track it sent or opened is stopped. */
@@ -222,12 +238,15 @@ export class WorldInvitation extends FakeInvitation {
   readonly far: FarEnd;
   /** The session an INVITE with Replaces names; the library sends it a BYE once this is answered. */
   _replacee: FakeSession | undefined;
+  /** It came to replace one of our calls (the library may be told to forget which). */
+  readonly replacing: boolean;
   constructor(number: string, replacee?: FakeSession & { dialog?: { callId: string } }) {
     super(number);
     this.far = farEndParts(this, number);
     const uri = UserAgent.makeURI(`sip:${number}@${OWN_DOMAIN}`)!;
     Object.assign(this, { remoteIdentity: { uri, displayName: '' } });
     this._replacee = replacee;
+    this.replacing = Boolean(replacee);
     if (replacee?.dialog) {
       this.headers.replaces = `${replacee.dialog.callId};to-tag=near;from-tag=far`;
     }
@@ -289,6 +308,7 @@ export class CallWorld {
   /** Callers who came while Do Not Disturb was on. */
   readonly callersDuringDnd = new Set<string>();
   private lastNumber = 3000;
+  private spies: { mockRestore: () => void }[] = [];
 
   readonly media = {
     enumerateDevices: async () => [
@@ -314,18 +334,17 @@ export class CallWorld {
     vi.stubGlobal('AudioContext', FakeAudioContext);
     Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: this.media });
     const world = this;
-    vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(async function (
-      this: HTMLMediaElement,
-    ) {
-      if (this.getAttribute('src')?.includes('ringtone')) world.ringtoneStarts += 1;
-      world.playing.add(this);
-    });
-    vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(function (
-      this: HTMLMediaElement,
-    ) {
-      world.playing.delete(this);
-    });
-    vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
+    const media = HTMLMediaElement.prototype;
+    this.spies = [
+      vi.spyOn(media, 'play').mockImplementation(async function (this: HTMLMediaElement) {
+        if (this.getAttribute('src')?.includes('ringtone')) world.ringtoneStarts += 1;
+        world.playing.add(this);
+      }),
+      vi.spyOn(media, 'pause').mockImplementation(function (this: HTMLMediaElement) {
+        world.playing.delete(this);
+      }),
+      vi.spyOn(media, 'load').mockImplementation(() => undefined),
+    ];
     const shown = async () => void (world.raises += 1);
     const raise = { show: shown, unminimize: async () => undefined };
     const focus = { setFocus: async () => undefined, setAlwaysOnTop: async () => undefined };
@@ -339,7 +358,7 @@ export class CallWorld {
   /** Takes the page doubles away again. */
   uninstall(): void {
     vi.unstubAllGlobals();
-    vi.restoreAllMocks();
+    for (const spy of this.spies) spy.mockRestore();
     Reflect.deleteProperty(navigator, 'mediaDevices');
   }
 
@@ -390,12 +409,16 @@ export class CallWorld {
       const isFirstInvite = (index: number) => session instanceof WorldInviter && index === 0;
       sent.forEach((call, index) => {
         if (isFirstInvite(session.far.reInvitesSeen - sent.length + index)) return;
-        const options = call[0] as { requestDelegate?: ReInviteDelegate } | undefined;
-        session.far.reInvites.push(options?.requestDelegate ?? {});
+        const options = call[0] as ReInviteOptions | undefined;
+        session.far.reInvites.push({
+          delegate: options?.requestDelegate ?? {},
+          resumes: options?.sessionDescriptionHandlerOptions?.hold === false,
+        });
       });
       if (session.far.slow) continue;
-      for (const delegate of session.far.reInvites.splice(0)) {
+      for (const { delegate, resumes } of session.far.reInvites.splice(0)) {
         delegate.onAccept?.();
+        if (resumes) sendAgain(session);
         answered = true;
       }
     }
