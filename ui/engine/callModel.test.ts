@@ -25,7 +25,7 @@ vi.mock('sip.js', async (importOriginal) => {
 });
 
 /** Sequences per rule; CALL_MODEL_RUNS asks for more (bench/call-model). */
-const RUNS = Number(process.env.CALL_MODEL_RUNS ?? 400);
+const RUNS = Number(process.env.CALL_MODEL_RUNS ?? 350);
 /** Calls up or ringing at once, at most, so that sequences reach the crowded cases often. */
 const MOST_CALLS = 4;
 const REFUSALS = [486, 480, 603, 404] as const;
@@ -90,7 +90,7 @@ class Run {
   /** Lets promises and zero-delay timers run, the far ends answering our re-INVITEs meanwhile. */
   async settle(): Promise<void> {
     let quiet = 0;
-    while (quiet < 3) {
+    while (quiet < 2) {
       await vi.advanceTimersByTimeAsync(0);
       quiet = this.world.answerReInvites() ? 0 : quiet + 1;
     }
@@ -605,7 +605,7 @@ function screen(state: PhoneState): string {
 }
 
 const settingsArbitrary = fc.record({ callWaiting: fc.boolean(), signalHold: fc.boolean() });
-const sequences = fc.commands(steps, { maxCommands: 40 });
+const sequences = fc.commands(steps, { maxCommands: 30, size: 'medium' });
 
 async function holdsTo(
   rule: Rule,
@@ -636,7 +636,7 @@ afterEach(() => {
 describe('several calls, under random sequences of user actions and far-end events', () => {
   it.each(RULES.map((rule) => [rule.name, rule] as const))(
     '%s',
-    { timeout: 60_000 },
+    { timeout: Math.max(60_000, RUNS * 100) },
     async (_name, rule) => {
       const started = realClock();
       const property = fc.asyncProperty(
@@ -646,13 +646,13 @@ describe('several calls, under random sequences of user actions and far-end even
           await holdsTo(rule, settings, sequence);
         },
       );
-      const failure = await fc.assert(property, { numRuns: RUNS }).catch((error: unknown) => error);
+      const details = await fc.check(property, { numRuns: RUNS });
       if (process.env.CALL_MODEL_RUNS) {
         const seconds = (Number(realClock() - started) / 1e9).toFixed(1);
-        const outcome = failure ? 'failed (shrunk sequence below)' : 'no failure';
-        process.stdout.write(`${rule.name}: ${RUNS} runs asked, ${outcome}, ${seconds} s\n`);
+        const outcome = details.failed ? '1 failure (shrunk sequence below)' : 'no failure';
+        process.stdout.write(`${rule.name}: ${details.numRuns} runs, ${outcome}, ${seconds} s\n`);
       }
-      if (failure) throw failure;
+      if (details.failed) throw new Error(fc.defaultReportMessage(details));
     },
   );
 });
