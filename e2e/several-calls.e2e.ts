@@ -10,6 +10,7 @@ import { launchBrowser } from './browser';
 import {
   act,
   closePhone,
+  endEveryCall,
   history,
   openRegisteredPhone,
   phoneState,
@@ -27,14 +28,14 @@ let softphone: SoftphoneControl;
 
 beforeAll(async () => {
   browser = await launchBrowser();
-  [a, b, c, d, softphone] = await Promise.all([
-    openRegisteredPhone(browser, '2003'),
-    openRegisteredPhone(browser, '2004'),
-    openRegisteredPhone(browser, '2005'),
-    openRegisteredPhone(browser, '2006'),
-    startSoftphone(),
-  ]);
-}, 120_000);
+  const started = startSoftphone();
+  // One after another: four pages loading at once outlast the load's bound on a busy machine.
+  a = await openRegisteredPhone(browser, '2003');
+  b = await openRegisteredPhone(browser, '2004');
+  c = await openRegisteredPhone(browser, '2005');
+  d = await openRegisteredPhone(browser, '2006');
+  softphone = await started;
+}, 180_000);
 
 afterAll(async () => {
   softphone?.close();
@@ -49,15 +50,7 @@ afterEach(async () => {
     engine.settings.doNotDisturb.set(false);
     localStorage.removeItem('sip_call_waiting');
   });
-  for (const phone of [b, a, c, d]) {
-    for (let left = 4; left > 0; left -= 1) {
-      const { callState, otherCalls } = await phoneState(phone);
-      if (callState !== 'Idle' && callState !== 'Ended') await act(phone, 'hangupCall');
-      else if (otherCalls[0]) await act(phone, 'resumeCall', otherCalls[0].id);
-      else break;
-      await phone.page.waitForTimeout(500);
-    }
-  }
+  for (const phone of [b, a, c, d]) await endEveryCall(phone);
   await Promise.all([a, b, c, d].map((phone) => waitForCallState(phone, 'Idle')));
   await Promise.all([a, b, c, d].map((phone) => act(phone, 'clearHistory')));
 });
@@ -143,14 +136,19 @@ function callsSentMicrophone(phone: Phone): Promise<number> {
 const waitingOn = (phone: Phone) =>
   phone.page.evaluate(() => localStorage.setItem('sip_call_waiting', 'true'));
 
+/** `from`, talking, puts its call aside and calls `to`, which answers. */
+async function addAnsweredCall(from: Phone, to: Phone) {
+  await act(from, 'addCall', to.extension);
+  await waitForCallState(to, 'Incoming');
+  await act(to, 'answerCall');
+  await waitForCallState(to, 'Active');
+  await expect.poll(async () => (await phoneState(from)).otherCalls.length).toBe(1);
+}
+
 /** B talks with A and C, merged. */
 async function mergeAWithC() {
   await connect(a, b);
-  await act(b, 'addCall', c.extension);
-  await waitForCallState(c, 'Incoming');
-  await act(c, 'answerCall');
-  await waitForCallState(c, 'Active');
-  await expect.poll(async () => (await phoneState(b)).otherCalls.length).toBe(1);
+  await addAnsweredCall(b, c);
   await act(b, 'mergeCalls', (await phoneState(b)).otherCalls[0].id);
   await expect
     .poll(async () => (await phoneState(b)).otherCalls[0]?.state, { timeout: 10_000 })
@@ -198,17 +196,10 @@ describe('an INVITE with Replaces naming the call put aside', () => {
   it('takes that call’s place; the current call stays shown and alone hears us', async () => {
     // B: A aside, C current.
     await connect(a, b);
-    await act(b, 'addCall', c.extension);
-    await waitForCallState(c, 'Incoming');
-    await act(c, 'answerCall');
-    await waitForCallState(c, 'Active');
+    await addAnsweredCall(b, c);
     // A calls D with B aside at A, swaps back to B and passes B on to D: D is told to call B
     // with Replaces of B's call with A.
-    await act(a, 'addCall', d.extension);
-    await waitForCallState(d, 'Incoming');
-    await act(d, 'answerCall');
-    await waitForCallState(d, 'Active');
-    await expect.poll(async () => (await phoneState(a)).otherCalls.length).toBe(1);
+    await addAnsweredCall(a, d);
     await act(a, 'resumeCall', (await phoneState(a)).otherCalls[0].id);
     await expect
       .poll(async () => (await phoneState(a)).callerNumber, { timeout: 10_000 })

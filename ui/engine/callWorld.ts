@@ -333,19 +333,20 @@ export class CallWorld {
     vi.stubGlobal('MediaStream', FakeMediaStream);
     vi.stubGlobal('AudioContext', FakeAudioContext);
     Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: this.media });
-    const world = this;
+    const { playing } = this;
+    const ringtoneStarted = () => void (this.ringtoneStarts += 1);
     const media = HTMLMediaElement.prototype;
     this.spies = [
       vi.spyOn(media, 'play').mockImplementation(async function (this: HTMLMediaElement) {
-        if (this.getAttribute('src')?.includes('ringtone')) world.ringtoneStarts += 1;
-        world.playing.add(this);
+        if (this.getAttribute('src')?.includes('ringtone')) ringtoneStarted();
+        playing.add(this);
       }),
       vi.spyOn(media, 'pause').mockImplementation(function (this: HTMLMediaElement) {
-        world.playing.delete(this);
+        playing.delete(this);
       }),
       vi.spyOn(media, 'load').mockImplementation(() => undefined),
     ];
-    const shown = async () => void (world.raises += 1);
+    const shown = async () => void (this.raises += 1);
     const raise = { show: shown, unminimize: async () => undefined };
     const focus = { setFocus: async () => undefined, setAlwaysOnTop: async () => undefined };
     vi.stubGlobal('__TALVERA_HOST__', {
