@@ -150,9 +150,11 @@ async function mergeAWithC() {
   await connect(a, b);
   await addAnsweredCall(b, c);
   await act(b, 'mergeCalls', (await phoneState(b)).otherCalls[0].id);
-  await expect
-    .poll(async () => (await phoneState(b)).otherCalls[0]?.state, { timeout: 10_000 })
-    .toBe('Active');
+  const merge = async () => {
+    const { otherCalls, alertMessage } = await phoneState(b);
+    return { listed: otherCalls[0]?.state, alertMessage };
+  };
+  await expect.poll(merge, { timeout: 10_000 }).toEqual({ listed: 'Active', alertMessage: null });
 }
 
 describe('a waiting caller answered while Add Call still rings out', () => {
@@ -194,17 +196,11 @@ describe('a waiting caller answered while Add Call still rings out', () => {
 
 describe('an INVITE with Replaces naming the call put aside', () => {
   it('takes that call’s place; the current call stays shown and alone hears us', async () => {
-    // B: A aside, C current.
-    await connect(a, b);
+    // A talks with B, D waiting aside at A; B talks with C, A aside at B. A then passes D on
+    // to B: D is told to call B with Replaces of B's call with A.
+    await connect(a, d);
+    await addAnsweredCall(a, b);
     await addAnsweredCall(b, c);
-    // A calls D with B aside at A, swaps back to B and passes B on to D: D is told to call B
-    // with Replaces of B's call with A.
-    await addAnsweredCall(a, d);
-    await act(a, 'resumeCall', (await phoneState(a)).otherCalls[0].id);
-    await expect
-      .poll(async () => (await phoneState(a)).callerNumber, { timeout: 10_000 })
-      .toBe(b.extension);
-    await expect.poll(async () => (await phoneState(a)).otherCalls.length).toBe(1);
     await act(a, 'transferToCurrentCall', (await phoneState(a)).otherCalls[0].id);
 
     // D replaces A on B.

@@ -652,7 +652,9 @@ describe('several calls, under random sequences of user actions and far-end even
         const outcome = details.failed ? '1 failure (shrunk sequence below)' : 'no failure';
         process.stdout.write(`${rule.name}: ${details.numRuns} runs, ${outcome}, ${seconds} s\n`);
       }
-      if (details.failed) throw new Error(fc.defaultReportMessage(details));
+      if (details.failed) {
+        throw new Error(fc.defaultReportMessage(details), { cause: details.errorInstance });
+      }
     },
   );
 });

@@ -193,14 +193,19 @@ function sendAgain(session: FakeSession): void {
   handler.peerConnectionDelegate?.ontrack?.({ track, streams: [new FakeMediaStream([track])] });
 }
 
-/** As the library does once a session is over: every track it sent or opened is stopped. */
+/**
+ * As the library's handler does once a session is over: the tracks it sends and receives are
+ * stopped, the connection closed and let go. Tracks it no longer sends (a microphone a mix took
+ * the place of) are left as they are.
+ */
 function releaseMedia(session: FakeSession): void {
   const handler = session.sessionDescriptionHandler;
   const peer = handler?.peerConnection;
-  (peer?.audioSender.track as FakeTrack | undefined)?.stop?.();
-  const local = handler?.localMediaStream as unknown as FakeMediaStream | undefined;
-  for (const track of (local?.tracks ?? []) as FakeTrack[]) track.stop?.();
-  peer?.moveTo('closed');
+  if (!handler || !peer) return;
+  for (const { track } of peer.receivers) (track as FakeTrack).stop();
+  (peer.audioSender.track as FakeTrack | null)?.stop();
+  peer.moveTo('closed');
+  Object.assign(handler, { peerConnection: undefined });
 }
 
 /** Our outgoing call, as the library's Inviter: the far end is the target's user. */
