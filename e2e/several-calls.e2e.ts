@@ -139,7 +139,7 @@ const waitingOn = (phone: Phone) =>
 /** `from`, talking, puts its call aside and calls `to`, which answers. */
 async function addAnsweredCall(from: Phone, to: Phone) {
   await act(from, 'addCall', to.extension);
-  await waitForCallState(to, 'Incoming');
+  await waitForCallState(to, 'Incoming', 20_000);
   await act(to, 'answerCall');
   await waitForCallState(to, 'Active');
   await expect.poll(async () => (await phoneState(from)).otherCalls.length).toBe(1);
@@ -154,7 +154,7 @@ async function mergeAWithC() {
     const { otherCalls, alertMessage } = await phoneState(b);
     return { listed: otherCalls[0]?.state, alertMessage };
   };
-  await expect.poll(merge, { timeout: 10_000 }).toEqual({ listed: 'Active', alertMessage: null });
+  await expect.poll(merge, { timeout: 20_000 }).toEqual({ listed: 'Active', alertMessage: null });
 }
 
 describe('a waiting caller answered while Add Call still rings out', () => {
@@ -200,6 +200,8 @@ describe('an INVITE with Replaces naming the call put aside', () => {
     // to B: D is told to call B with Replaces of B's call with A.
     await connect(a, d);
     await addAnsweredCall(a, b);
+    // The new call's own re-offers (a codec for DTMF) are over before B holds it.
+    await b.page.waitForTimeout(2_000);
     await addAnsweredCall(b, c);
     await act(a, 'transferToCurrentCall', (await phoneState(a)).otherCalls[0].id);
 

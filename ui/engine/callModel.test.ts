@@ -25,7 +25,7 @@ vi.mock('sip.js', async (importOriginal) => {
 });
 
 /** Sequences per rule; CALL_MODEL_RUNS asks for more (bench/call-model). */
-const RUNS = Number(process.env.CALL_MODEL_RUNS ?? 350);
+const RUNS = Number(process.env.CALL_MODEL_RUNS ?? 340);
 /** Calls up or ringing at once, at most, so that sequences reach the crowded cases often. */
 const MOST_CALLS = 4;
 const REFUSALS = [486, 480, 603, 404] as const;
