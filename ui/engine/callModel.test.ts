@@ -147,7 +147,8 @@ const numberOf = (session: WorldSession) => session.far.number;
 const sessionOf = (run: Run, number: string) =>
   run.world.liveSessions.find((session) => numberOf(session) === number);
 
-function describe_(session: WorldSession): string {
+/** A call as a failure names it: the far end's number and the session's state. */
+function told(session: WorldSession): string {
   return `${numberOf(session)} (${session.state}${session.far.answered ? ', answered' : ''})`;
 }
 
@@ -428,7 +429,7 @@ const everyCallShown: Rule = {
       const number = numberOf(session);
       const focused = open(state) && state.callerNumber === number;
       if (!focused && !state.otherCalls.some((call) => call.number === number)) {
-        return `the call with ${describe_(session)} is not shown (screen: ${screen(state)})`;
+        return `the call with ${told(session)} is not shown (screen: ${screen(state)})`;
       }
     }
     if (open(state)) {
@@ -437,14 +438,14 @@ const everyCallShown: Rule = {
       const shows = sessionShows(focused);
       const answered = state.callState === 'Active' || state.callState === 'Held';
       if (shows === 'answered' ? !answered : shows !== state.callState) {
-        return `the screen shows ${screen(state)}, but the call is ${describe_(focused)}`;
+        return `the screen shows ${screen(state)}, but the call is ${told(focused)}`;
       }
     }
     for (const other of state.otherCalls) {
       const session = sessionOf(run, other.number);
       const shows = session && sessionShows(session);
       if (!session || (other.state === 'Incoming') !== (shows === 'Incoming')) {
-        return `the list shows ${other.number} ${other.state}, but the call is ${session ? describe_(session) : 'over'}`;
+        return `the list shows ${other.number} ${other.state}, but the call is ${session ? told(session) : 'over'}`;
       }
     }
     return undefined;
@@ -464,7 +465,7 @@ const microphoneOnlyToFocus: Rule = {
       talking.add(state.callerNumber);
     for (const session of world.liveSessions) {
       if (world.microphoneReaches(session) && !talking.has(numberOf(session))) {
-        return `our microphone reaches ${describe_(session)} (screen: ${screen(state)})`;
+        return `our microphone reaches ${told(session)} (screen: ${screen(state)})`;
       }
     }
     if (state.callState === 'Active' && !state.isOnHold) {
@@ -484,7 +485,7 @@ const microphoneOnlyToFocus: Rule = {
     for (const session of world.liveSessions.filter(isUp)) {
       const wrong = world.microphonesSentTo(session).find((track) => track.owner !== device);
       if (wrong) {
-        return `${describe_(session)} is sent the microphone ${wrong.owner}, not the chosen ${device}`;
+        return `${told(session)} is sent the microphone ${wrong.owner}, not the chosen ${device}`;
       }
     }
     return undefined;
@@ -503,7 +504,7 @@ const oneTrueRecentsEntry: Rule = {
       const over = session.state === SessionState.Terminated;
       // A call picked up at another phone is one call with the pickup's.
       if (over && !entry && !world.pickedUp.has(number))
-        return `the call with ${describe_(session)} left no Recents entry`;
+        return `the call with ${told(session)} left no Recents entry`;
       if (!entry) continue;
       const kinds =
         session instanceof WorldInviter
@@ -514,7 +515,7 @@ const oneTrueRecentsEntry: Rule = {
               ? ['incoming', 'outgoing']
               : ['incoming'];
       if (!kinds.includes(entry.type)) {
-        return `${describe_(session)} is listed as ${entry.type}, not ${kinds.join(' or ')}`;
+        return `${told(session)} is listed as ${entry.type}, not ${kinds.join(' or ')}`;
       }
       if (entry.transferredTo && !world.passedOn.has(number)) {
         return `${number} is listed as transferred to ${entry.transferredTo}, which never happened`;
@@ -626,6 +627,8 @@ beforeEach(() => {
   for (const method of ['log', 'warn', 'error'] as const) {
     vi.spyOn(console, method).mockImplementation(() => undefined);
   }
+  // Retries of refused re-INVITEs wait a random while; a fixed one replays a sequence exactly.
+  vi.spyOn(Math, 'random').mockReturnValue(0.5);
 });
 
 afterEach(() => {
