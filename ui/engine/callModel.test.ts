@@ -568,7 +568,7 @@ const idleHoldsNothing: Rule = {
     const { state, world } = run;
     if (state.callState !== 'Idle') return undefined;
     const up = world.liveSessions;
-    if (up.length) return `at Idle the calls ${up.map(describe_).join(', ')} are still there`;
+    if (up.length) return `at Idle the calls ${up.map(told).join(', ')} are still there`;
     const contexts = FakeAudioContext.made.filter((context) => context.open).length;
     if (contexts) return `at Idle ${contexts} audio context(s) are open`;
     const microphones = world.liveMicrophones();
