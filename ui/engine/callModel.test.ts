@@ -797,3 +797,39 @@ describe('the faults seen with several calls, each as its sequence', () => {
     expect(taken).toEqual(sequence.map(String));
   });
 });
+
+describe('one call at a time', () => {
+  // The rules hold for the plain cases today's phone has long got right: a rule that failed here
+  // would be asking for something no phone does.
+  it.each([
+    {
+      journey: 'answered, muted, held and hung up by the far end',
+      sequence: [
+        does.dial,
+        does.farAnswers(0),
+        does.mute,
+        does.mute,
+        does.hold,
+        does.hold,
+        does.wait(1300),
+        does.farHangsUp(0),
+        does.wait(1300),
+      ],
+    },
+    {
+      journey: 'a caller answered and hung up by us after a while',
+      sequence: [does.newCaller, does.answer, does.wait(1300), does.hangUp, does.wait(1300)],
+    },
+    {
+      journey: 'a call turned away by the far end',
+      sequence: [does.dial, does.farRefuses(0, 486), does.wait(1300)],
+    },
+    {
+      journey: 'a caller who gives up',
+      sequence: [does.newCaller, does.callerGivesUp(0), does.wait(1300)],
+    },
+  ])('$journey', async ({ sequence }) => {
+    const taken = await holdsTo(together(...RULES), PLAIN, sequence);
+    expect(taken).toEqual(sequence.map(String));
+  });
+});
