@@ -272,10 +272,17 @@ describe('a merge', () => {
 
   it('a microphone change keeps both parties hearing each other', async () => {
     await mergeAWithC();
-    // With B muted, what A and C hear can only come from the other through the mix.
+    // B muted: what A and C hear can only come from the other through the mix. Every phone's
+    // microphone beeps alike, so a party is heard only where muting it silences the listener.
     await act(b, 'toggleMute');
-    const eachHearsTheOther = async () => Math.min(await energyOnCall(a), await energyOnCall(c));
-    await expect.poll(eachHearsTheOther, { timeout: 10_000 }).toBeGreaterThan(0.002);
+    const hearsOnlyThrough = async (listener: Phone, speaker: Phone) => {
+      await expect.poll(() => energyOnCall(listener), { timeout: 10_000 }).toBeGreaterThan(0.002);
+      await act(speaker, 'toggleMute');
+      await expect.poll(() => energyOnCall(listener), { timeout: 10_000 }).toBeLessThan(0.0005);
+      await act(speaker, 'toggleMute');
+    };
+    await hearsOnlyThrough(c, a);
+    await hearsOnlyThrough(a, c);
     const chosen = await b.page.evaluate(async () => {
       const devices = await navigator.mediaDevices.enumerateDevices();
       const other = devices.find(
@@ -286,7 +293,8 @@ describe('a merge', () => {
     });
     expect(chosen).toBe(true);
     await b.page.waitForTimeout(2_000);
-    await expect.poll(eachHearsTheOther, { timeout: 10_000 }).toBeGreaterThan(0.002);
+    await hearsOnlyThrough(c, a);
+    await hearsOnlyThrough(a, c);
     expect((await phoneState(b)).otherCalls[0]?.state).toBe('Active');
   }, 120_000);
 });
