@@ -144,6 +144,17 @@ export async function registerForCalls(phone: Phone): Promise<Phone> {
   return phone;
 }
 
+/** Hangs up the phone's calls one by one, taking back each call left aside, until none is left. */
+export async function endEveryCall(phone: Phone): Promise<void> {
+  for (let left = 4; left > 0; left -= 1) {
+    const { callState, otherCalls } = await phoneState(phone);
+    if (callState !== 'Idle' && callState !== 'Ended') await act(phone, 'hangupCall');
+    else if (otherCalls[0]) await act(phone, 'resumeCall', otherCalls[0].id);
+    else break;
+    await phone.page.waitForTimeout(500);
+  }
+}
+
 export async function closePhone(phone: Phone): Promise<void> {
   await phone.page
     .evaluate(() => window.__talveraEngine?.getApi().unregisterSip())

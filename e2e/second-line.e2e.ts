@@ -12,6 +12,7 @@ import { launchBrowser } from './browser';
 import {
   act,
   closePhone,
+  endEveryCall,
   history,
   openRegisteredPhone,
   phoneState,
@@ -45,15 +46,7 @@ afterAll(async () => {
 
 afterEach(async () => {
   if ((await softphone.command('listcalls')).includes('[line')) await softphone.command('hangup');
-  for (const phone of [a, b, c]) {
-    for (let left = 3; left > 0; left -= 1) {
-      const { callState, otherCalls } = await phoneState(phone);
-      if (callState !== 'Idle' && callState !== 'Ended') await act(phone, 'hangupCall');
-      else if (otherCalls[0]) await act(phone, 'resumeCall', otherCalls[0].id);
-      else break;
-      await phone.page.waitForTimeout(500);
-    }
-  }
+  for (const phone of [a, b, c]) await endEveryCall(phone);
   await Promise.all([a, b, c].map((phone) => waitForCallState(phone, 'Idle')));
   await Promise.all(
     [a, b, c].map((phone) =>
