@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import {
   COLLEAGUES,
   installFakeDirectoryHost,
@@ -8,12 +8,13 @@ import {
 import { currentCallEntry } from './callHistory';
 import { nameCallersFromDirectory } from './callerNames';
 import { makeStore } from './callFakes';
+import type { TrustOutcome } from './certificateTrust';
 import { DIRECTORY_WAIT_MS, Directory } from './directory';
 import { DirectorySearch, TYPING_PAUSE_MS } from './directorySearch';
 import { DirectorySettings } from './directorySettings';
 
 let host: FakeDirectoryHost;
-let askAfterFailure: ReturnType<typeof vi.fn>;
+let askAfterFailure: Mock<(url: string) => Promise<TrustOutcome | null>>;
 let directory: Directory;
 
 /** An answer the test lets out when it chooses. */
@@ -31,7 +32,7 @@ beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   host = installFakeDirectoryHost();
   storeDirectorySettings();
-  askAfterFailure = vi.fn(async () => null);
+  askAfterFailure = vi.fn(async (): Promise<TrustOutcome | null> => null);
   directory = new Directory(new DirectorySettings(() => true, vi.fn()), { askAfterFailure });
 });
 
