@@ -13,7 +13,7 @@ export interface DirectoryConfig {
   /** An LDAP filter in which every "{query}" stands for the escaped search text. */
   filter: string;
   nameAttribute: string;
-  numberAttributes: string[];
+  numberAttributes: readonly string[];
 }
 
 export const QUERY_PLACEHOLDER = '{query}';

@@ -25,11 +25,15 @@ export interface FakeDirectoryHost {
   remove(): void;
 }
 
+const digits = (text: string) => text.replace(/\D/g, '');
+
+/** Names by any part, numbers by digits whatever the spacing, as LDAP's matching rules do. */
 const matching = (query: string) =>
   COLLEAGUES.filter(
     (person) =>
       person.name.toLowerCase().includes(query.toLowerCase()) ||
-      person.numbers.some(({ number }) => number.includes(query)),
+      (digits(query) !== '' &&
+        person.numbers.some(({ number }) => digits(number).includes(digits(query)))),
   );
 
 /**
