@@ -1,7 +1,7 @@
 // A desktop host stand-in for the plain browser, put into the page before the app loads: it answers
 // the directory's commands from a small company and keeps the secrets in memory. Everything else
 // the app asks of a host resolves with nothing.
-import type { Browser } from 'playwright-core';
+import type { Browser, BrowserContext } from 'playwright-core';
 import type { DirectoryPerson } from '../ui/engine/directoryAnswers';
 import { registerForCalls, type Phone } from './callPhones';
 import { openEnginePhone } from './pbx';
@@ -90,6 +90,10 @@ function installHost(company: DirectoryPerson[]) {
   };
 }
 
+/** Puts the stand-in host into every page of `context` before the app loads. */
+export const addDirectoryHost = (context: BrowserContext) =>
+  context.addInitScript(installHost, COMPANY);
+
 /** A phone inside the stand-in host, with the directory set up, registered as `extension`. */
 export async function openDirectoryPhone(browser: Browser, extension: string): Promise<Phone> {
   const storage = {
@@ -97,9 +101,7 @@ export async function openDirectoryPhone(browser: Browser, extension: string): P
     sip_call_history: '[]',
     sip_directory: JSON.stringify(DIRECTORY_SETTINGS),
   };
-  const phone = await openEnginePhone(browser, storage, (context) =>
-    context.addInitScript(installHost, COMPANY),
-  );
+  const phone = await openEnginePhone(browser, storage, addDirectoryHost);
   return registerForCalls({ ...phone, extension });
 }
 

@@ -99,7 +99,7 @@ export function DirectoryCard() {
   return (
     <div className="settings-card">
       <h2 className="settings-heading">🏢 Directory</h2>
-      <p className="settings-hint">
+      <p className="settings-hint directory-intro">
         Search your company&apos;s LDAP directory from Contacts and the Keypad, and see the names of
         callers who are not in your contacts. Leave the server empty to turn it off.
       </p>
@@ -205,13 +205,19 @@ export function DirectoryCard() {
 /** Fills the filter and attributes for the kind of server in one click. */
 function SchemaChoice({ onChoose }: { onChoose: (schema: keyof typeof SCHEMAS) => void }) {
   return (
-    <div className="segmented" role="group" aria-label="Directory type">
-      <button type="button" className="segment" onClick={() => onChoose('openLdap')}>
-        OpenLDAP defaults
-      </button>
-      <button type="button" className="segment" onClick={() => onChoose('activeDirectory')}>
-        Active Directory
-      </button>
+    <div>
+      <p className="switch-label" id="directory-type">
+        Server Type
+      </p>
+      <p className="settings-hint">Fills the filter and attributes below for that kind of server</p>
+      <div className="segmented" role="group" aria-labelledby="directory-type">
+        <button type="button" className="segment" onClick={() => onChoose('openLdap')}>
+          OpenLDAP
+        </button>
+        <button type="button" className="segment" onClick={() => onChoose('activeDirectory')}>
+          Active Directory
+        </button>
+      </div>
     </div>
   );
 }
