@@ -3,26 +3,14 @@
 // the app asks of a host resolves with nothing.
 import type { Browser, BrowserContext } from 'playwright-core';
 import type { DirectoryPerson } from '../ui/engine/directoryAnswers';
+import { COLLEAGUES } from '../ui/testing/fakeDirectoryHost';
 import { registerForCalls, type Phone } from './callPhones';
 import { openEnginePhone } from './pbx';
 
-/** The company; Alice's work number is the second phone's extension. */
+/** The company: the unit tests' colleagues (Alice's work number is the second phone's extension),
+ * and one more whose name and number share digits and letters with theirs. */
 export const COMPANY: DirectoryPerson[] = [
-  {
-    name: 'Alice Lindqvist',
-    numbers: [
-      { number: '2002', kind: 'work' },
-      { number: '+46 70 123 45 67', kind: 'mobile' },
-    ],
-    title: 'Accountant',
-    department: 'Finance',
-  },
-  {
-    name: 'Alan Okafor',
-    numbers: [{ number: '2417', kind: 'work' }],
-    title: 'Sales Lead',
-    department: 'Sales',
-  },
+  ...COLLEAGUES,
   {
     name: 'Lindsey Marsh',
     numbers: [

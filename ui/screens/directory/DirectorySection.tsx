@@ -39,7 +39,7 @@ export function DirectorySection({ query, dark }: { query: string; dark: boolean
         <p className="directory-note">No one in the directory matches.</p>
       )}
       {people.length > 0 && (
-        <ul className="directory-list">
+        <ul className="card-list">
           {people.map((person, index) => (
             <li key={`${index}-${person.name}`}>
               <DirectoryPersonRow person={person} dark={dark} />
