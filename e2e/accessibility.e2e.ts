@@ -239,7 +239,9 @@ describe.each(['light', 'dark'])('accessibility, %s theme', (theme) => {
       sip_config: MOCK_ACCOUNT,
       sip_directory: JSON.stringify(DIRECTORY_SETTINGS),
     };
-    const { page } = await openEnginePhone(browser(), storage, addDirectoryHost);
+    const { page } = await openEnginePhone(browser(), storage, (context) =>
+      addDirectoryHost(context),
+    );
     await directoryScreens(page, faults);
     expect(faults.join('\n')).toBe('');
   }, 120_000);

@@ -78,9 +78,9 @@ function installHost(company: DirectoryPerson[]) {
   };
 }
 
-/** Puts the stand-in host into every page of `context` before the app loads. */
-export const addDirectoryHost = (context: BrowserContext) =>
-  context.addInitScript(installHost, COMPANY);
+/** Puts the stand-in host, whose directory holds `company`, into every page of `context`. */
+export const addDirectoryHost = (context: BrowserContext, company = COMPANY) =>
+  context.addInitScript(installHost, company);
 
 /** A phone inside the stand-in host, with the directory set up, registered as `extension`. */
 export async function openDirectoryPhone(browser: Browser, extension: string): Promise<Phone> {
@@ -89,7 +89,7 @@ export async function openDirectoryPhone(browser: Browser, extension: string): P
     sip_call_history: '[]',
     sip_directory: JSON.stringify(DIRECTORY_SETTINGS),
   };
-  const phone = await openEnginePhone(browser, storage, addDirectoryHost);
+  const phone = await openEnginePhone(browser, storage, (context) => addDirectoryHost(context));
   return registerForCalls({ ...phone, extension });
 }
 

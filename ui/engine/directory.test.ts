@@ -72,6 +72,18 @@ describe('searching while typing', () => {
     expect(sentOf('search_directory')).toHaveLength(1);
   });
 
+  it('counts a space between words as typing, and sends nothing anew for it once answered', async () => {
+    search.type('Alice');
+    await vi.advanceTimersByTimeAsync(TYPING_PAUSE_MS - 50);
+    search.type('Alice ');
+    await vi.advanceTimersByTimeAsync(TYPING_PAUSE_MS - 50);
+    expect(sentOf('search_directory')).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(50);
+    search.type('Alice  ');
+    await vi.advanceTimersByTimeAsync(TYPING_PAUSE_MS);
+    expect(sentOf('search_directory').map((sent) => sent.args.query)).toEqual(['Alice']);
+  });
+
   it('shows only the answer to the latest text, whatever order the answers come in', async () => {
     const first = held();
     host.answers.search_directory = first.answer;

@@ -38,7 +38,8 @@ export class DirectorySearch {
 
   type(text: string): void {
     const query = text.trim();
-    if (query === this.latest) return;
+    // A key that changes only spaces is still typing: the pause starts again.
+    if (query === this.latest && this.timer === undefined) return;
     this.latest = query;
     this.generation += 1;
     clearTimeout(this.timer);
@@ -49,7 +50,10 @@ export class DirectorySearch {
     }
     this.store.update({ status: 'searching' });
     const generation = this.generation;
-    this.timer = setTimeout(() => void this.send(query, generation), TYPING_PAUSE_MS);
+    this.timer = setTimeout(() => {
+      this.timer = undefined;
+      void this.send(query, generation);
+    }, TYPING_PAUSE_MS);
   }
 
   dispose(): void {
