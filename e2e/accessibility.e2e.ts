@@ -6,6 +6,7 @@ import { accessibilityFaults } from './axe';
 import { HISTORY_WITH_NOTES } from './callHistory';
 import { PREVIEW_FILE } from './contactFile';
 import { browserPerFile } from './browserPerFile';
+import { DIRECTORY_SETTINGS, addDirectoryHost } from './directoryHost';
 import { openEnginePhone } from './pbx';
 import { PRESENCE_STORAGE, showPresenceSample } from './presenceSample';
 
@@ -179,6 +180,21 @@ async function presenceScreens(page: Page, faults: string[]) {
   await check(page, 'settings, calls', faults);
 }
 
+/** Directory people under the Contacts search, and Settings > Directory with a test's answer. */
+async function directoryScreens(page: Page, faults: string[]) {
+  await tab(page, 'Contacts');
+  await pane(page, 'Contacts').getByRole('textbox', { name: 'Filter contacts' }).fill('Li');
+  await pane(page, 'Contacts')
+    .getByRole('region', { name: 'Directory' })
+    .getByText('Alice Lindqvist')
+    .waitFor();
+  await check(page, 'contacts, directory results', faults);
+  await tab(page, 'Settings');
+  await button(page, 'Test Connection').click();
+  await page.getByText('Connected; 3 people found.').waitFor();
+  await check(page, 'settings, directory', faults);
+}
+
 describe.each(['light', 'dark'])('accessibility, %s theme', (theme) => {
   it('a fresh phone: update offer, Dialer and provisioning', async () => {
     const faults: string[] = [];
@@ -213,6 +229,20 @@ describe.each(['light', 'dark'])('accessibility, %s theme', (theme) => {
       ...PRESENCE_STORAGE,
     });
     await presenceScreens(page, faults);
+    expect(faults.join('\n')).toBe('');
+  }, 120_000);
+
+  it('the company directory inside the desktop host', async () => {
+    const faults: string[] = [];
+    const storage = {
+      theme,
+      sip_config: MOCK_ACCOUNT,
+      sip_directory: JSON.stringify(DIRECTORY_SETTINGS),
+    };
+    const { page } = await openEnginePhone(browser(), storage, (context) =>
+      addDirectoryHost(context),
+    );
+    await directoryScreens(page, faults);
     expect(faults.join('\n')).toBe('');
   }, 120_000);
 });

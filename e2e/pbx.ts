@@ -92,14 +92,17 @@ export interface EnginePhone {
 
 /**
  * A fresh browser profile with the app loaded and the engine's test handle on. `storage` is put
- * into local storage before the first load only, so later reloads see what the engine wrote.
+ * into local storage before the first load only, so later reloads see what the engine wrote;
+ * `prepare` adds to the profile before the app loads (a stand-in host, say).
  */
 export async function openEnginePhone(
   browser: Browser,
   storage: Record<string, string> = {},
+  prepare?: (context: BrowserContext) => Promise<unknown>,
 ): Promise<EnginePhone> {
   const context = await browser.newContext({ viewport: { width: 400, height: 800 } });
   await context.grantPermissions(['microphone']);
+  await prepare?.(context);
   await context.addInitScript(recordSocketCloses);
   await context.addInitScript((entries) => {
     if (sessionStorage.getItem('__seeded')) return;

@@ -1,7 +1,8 @@
 import { mkdirSync } from 'node:fs';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, it } from 'vitest';
-import { launchBrowser, openPhone } from '../browser';
+import { APP_URL, launchBrowser, openPhone } from '../browser';
+import { DIRECTORY_SETTINGS, addDirectoryHost } from '../directoryHost';
 import { PRESENCE_STORAGE, showPresenceSample } from '../presenceSample';
 
 // Every state of the shell, the Dialer and the Call screen, light and dark, at the desktop
@@ -271,5 +272,50 @@ describe.each(['light', 'dark'])('%s theme', (theme) => {
     await page.getByText('Line status is not offered by your PBX').scrollIntoViewIfNeeded();
     await settle(page);
     await shot(page, theme, 'presence-settings');
+  });
+
+  // Inside a stand-in desktop host: directory people under the Contacts search, Settings >
+  // Directory after Test Connection, and a colleague among the Keypad suggestions.
+  it('the company directory', async () => {
+    const storage = {
+      theme,
+      sip_config: MOCK_ACCOUNT,
+      sip_auto_register: 'true',
+      sip_contacts: JSON.stringify([{ id: 'c1', name: 'Linda Okoye', number: '2104' }]),
+      sip_directory: JSON.stringify(DIRECTORY_SETTINGS),
+    };
+    const context = await browser.newContext({ viewport: { width: 400, height: 800 } });
+    await addDirectoryHost(context);
+    await context.addInitScript((entries) => {
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+    }, storage);
+    const page = await context.newPage();
+    await page.goto(APP_URL);
+    const tab = (label: string) =>
+      page.locator('.tab-bar').getByRole('button', { name: label }).click();
+    const pane = (label: string) => page.getByRole('region', { name: label });
+
+    await tab('Contacts');
+    await pane('Contacts').getByRole('textbox', { name: 'Filter contacts' }).fill('Lin');
+    await pane('Contacts').getByText('Alice Lindqvist').waitFor();
+    await settle(page);
+    await shot(page, theme, 'directory-contacts-search');
+
+    await tab('Settings');
+    const card = page.locator('.settings-card', { hasText: 'Directory' }).last();
+    await card.getByRole('button', { name: 'Test Connection' }).click();
+    await card.getByText('Connected; 3 people found.').waitFor();
+    await card.evaluate((element) => element.scrollIntoView({ block: 'start' }));
+    await settle(page);
+    await shot(page, theme, 'directory-settings-top');
+    await card.getByRole('button', { name: 'Test Connection' }).scrollIntoViewIfNeeded();
+    await settle(page);
+    await shot(page, theme, 'directory-settings-bottom');
+
+    await tab('Keypad');
+    await page.getByRole('textbox', { name: 'Phone number' }).fill('2388');
+    await page.getByText('Lindsey Marsh').waitFor();
+    await settle(page);
+    await shot(page, theme, 'directory-keypad-suggestions');
   });
 });

@@ -2,6 +2,7 @@ import { createContext, useContext, useSyncExternalStore } from 'react';
 import { useSyncExternalStoreWithSelector } from 'use-sync-external-store/with-selector';
 import type { AppSettings } from '../engine/appSettings';
 import type { CallReminders } from '../engine/callReminders';
+import type { Directory } from '../engine/directory';
 import type { SipApi } from '../engine/types';
 
 /**
@@ -14,6 +15,8 @@ export interface SipSource {
   readonly settings: AppSettings;
   /** "Remind Me" on a ringing call. */
   readonly reminders: Pick<CallReminders, 'remindMe'>;
+  /** The company directory, off without a desktop host. */
+  readonly directory: Directory;
 }
 
 /** The running engine (or a test's fake of it); SipProvider fills it. */
@@ -69,6 +72,11 @@ export function useDoNotDisturb(): boolean {
 /** Declines the ringing call and reminds the user to call back later. */
 export function useRemindMe(): () => void {
   return useSipSource().reminders.remindMe;
+}
+
+/** The company directory: searches, the connection test and its settings. */
+export function useDirectory(): Directory {
+  return useSipSource().directory;
 }
 
 /** The whole contract; the component renders again on every change of any field. */

@@ -9,6 +9,7 @@ const CONTRACT = [
   'callState',
   'callerName',
   'callerNumber',
+  'directoryCaller',
   'currentNumber',
   'setCurrentNumber',
   'callDuration',
@@ -81,7 +82,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-it('hands out the 42 members in order and publishes every change', async () => {
+it('hands out the 43 members in order and publishes every change', async () => {
   render(
     <SipProvider>
       <Probe />

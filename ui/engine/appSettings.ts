@@ -1,5 +1,6 @@
 import { AudioDevices } from './audioDevices';
 import { CallSettings } from './callSettings';
+import { DirectorySettings } from './directorySettings';
 import { DoNotDisturb } from './doNotDisturb';
 import { invokeHost } from './host';
 import {
@@ -17,8 +18,8 @@ const THEME_CHOICES: readonly string[] = ['light', 'dark', 'system'];
 
 /**
  * The phone's settings beside the screens' contract: the look, how calling links behave, the last
- * provisioning server, the host's login start, Do Not Disturb, the audio devices and the Calls
- * settings. A change that
+ * provisioning server, the host's login start, Do Not Disturb, the audio devices, the Calls
+ * settings and the company directory's. A change that
  * cannot be stored is refused and `report` tells the user why, as for the contract's own settings.
  */
 export class AppSettings {
@@ -27,9 +28,12 @@ export class AppSettings {
   readonly audio: AudioDevices;
   /** How hold and keys reach the far end, and call waiting. */
   readonly calls = new CallSettings((key, value) => this.store(key, value));
+  /** Where the company directory is and how its entries read. */
+  readonly directory: DirectorySettings;
 
   constructor(private readonly report: (notice: string) => void) {
     this.audio = new AudioDevices(report);
+    this.directory = new DirectorySettings((key, value) => this.store(key, value), report);
     this.doNotDisturb = new DoNotDisturb(readText(StorageKeys.doNotDisturb) === 'true', (on) =>
       this.store(StorageKeys.doNotDisturb, preferenceText(on)),
     );

@@ -46,9 +46,11 @@ export function currentCallEntry(
   const state = store.state;
   if (!state.callerNumber) return undefined;
   const answered = state.callDuration > 0;
+  const directoryName =
+    state.directoryCaller?.number === state.callerNumber ? state.directoryCaller.name : '';
   return {
     number: state.callerNumber,
-    name: contactName(state.callerNumber) || state.callerName || 'Unknown',
+    name: contactName(state.callerNumber) || directoryName || state.callerName || 'Unknown',
     type: direction === 'outgoing' ? 'outgoing' : answered ? 'incoming' : 'missed',
     duration: state.callDuration,
     notes: state.callNotes.trim(),

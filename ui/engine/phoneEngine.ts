@@ -1,10 +1,13 @@
 import { AppSettings } from './appSettings';
 import { createCallFeatures, type CallFeatures } from './callFeatures';
 import { CallReminders } from './callReminders';
+import { nameCallersFromDirectory } from './callerNames';
 import type { CallDependencies } from './calls';
 import { CertificateTrust } from './certificateTrust';
 import * as contactList from './contacts';
 import { applyImport } from './contactTransfer/importPlan';
+import { Directory } from './directory';
+import type { DirectoryConfig } from './directoryConfig';
 import { followDesktop, windowInSight } from './desktopIntegration';
 import { hostBridge, invokeHost } from './host';
 import type { NoticeCaller } from './incomingCallNotices';
@@ -52,6 +55,9 @@ export class PhoneEngine {
   private stopDesktop: (() => void) | undefined;
   /** "Remind Me" on a ringing call. */
   readonly reminders: CallReminders;
+  /** The company directory: searches, caller names, the connection test. */
+  readonly directory: Directory;
+  private stopCallerNames: (() => void) | undefined;
 
   constructor(options: PhoneEngineOptions = {}) {
     const { passwordSource, ...stored } = loadPhoneData();
@@ -69,6 +75,7 @@ export class PhoneEngine {
     this.trust = new CertificateTrust(this.prompts, (text) =>
       this.store.update({ alertMessage: text }),
     );
+    this.directory = new Directory(this.settings.directory, this.trust);
     this.persistence = new PhonePersistence(
       this.store,
       options.secrets ?? platformSecretStore(),
@@ -112,6 +119,7 @@ export class PhoneEngine {
     this.presence.start();
     this.registration.start();
     this.registration.scheduleAutoRegistration();
+    this.stopCallerNames = nameCallersFromDirectory(this.store, this.directory);
     if (hostBridge()) {
       this.stopMissedCallNotices = watchMissedCalls(desktopNotices(this.store));
       this.stopDesktop = followDesktop({
@@ -134,6 +142,8 @@ export class PhoneEngine {
     this.stopMissedCallNotices = undefined;
     this.stopDesktop?.();
     this.stopDesktop = undefined;
+    this.stopCallerNames?.();
+    this.stopCallerNames = undefined;
     this.reminders.dispose();
     this.remoteAudio?.remove();
     this.remoteAudio = null;
@@ -193,6 +203,14 @@ export class PhoneEngine {
     });
   }
 
+  /** A provisioned directory; its password goes to the host's secret store, where there is one. */
+  private adoptDirectory(config: DirectoryConfig, password: string | undefined): void {
+    const settings = this.settings.directory;
+    if (!settings.save(config) || password === undefined) return;
+    if (settings.supported()) void settings.savePassword(password);
+    else console.warn('Talvera: No secret store here; the directory password was not kept.');
+  }
+
   private buildActions(): SipActions {
     const store = this.store;
     const contacts = (change: (list: SipApi['contacts']) => SipApi['contacts']) =>
@@ -212,6 +230,7 @@ export class PhoneEngine {
             adoptPickupCode: (code) => this.presence.actions.setPickupCode(code),
             registerSip: (account) => this.registration.register(account),
             setAlertMessage: (text) => store.update({ alertMessage: text }),
+            adoptDirectory: (config, password) => this.adoptDirectory(config, password),
             askToTrust: (url) => this.trust.askAfterFailure(url),
           },
           code,

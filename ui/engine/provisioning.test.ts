@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakePbx, MemorySecretStore, allStoredText } from './engineFakes';
 import { PhoneEngine } from './phoneEngine';
 import { makeDeviceId } from './provisioning';
+import { installFakeDirectoryHost, type FakeDirectoryHost } from '../testing/fakeDirectoryHost';
 
 const account = {
   username: '2003',
@@ -134,6 +135,44 @@ describe('activateDevice', () => {
       expect(JSON.parse(localStorage.getItem('sip_config')!)).not.toHaveProperty(member);
     },
   );
+
+  describe('with a company directory', () => {
+    const directory = { url: 'ldaps://ldap.example.com', baseDn: 'dc=example,dc=com' };
+    let host: FakeDirectoryHost;
+    beforeEach(() => (host = installFakeDirectoryHost()));
+    afterEach(() => host.remove());
+
+    it('keeps its settings with the others and hands its password to the secret store', async () => {
+      const body = {
+        ...account,
+        directory: { ...directory, bindDn: 'cn=phone', password: 'ldap-pw' },
+      };
+      answers = [{ status: 200, body: JSON.stringify(body) }];
+      expect(await activate('482913')).toBe(true);
+      expect(engine.settings.directory.config()).toMatchObject({
+        ...directory,
+        bindDn: 'cn=phone',
+      });
+      expect(host.sent).toContainEqual({
+        cmd: 'save_directory_password',
+        args: { password: 'ldap-pw' },
+      });
+      expect(allStoredText()).not.toContain('ldap-pw');
+    });
+
+    it.each([
+      ['settings that cannot work', { ...directory, url: 'http://ldap.example.com' }],
+      ['a password that is not text', { ...directory, password: 1234 }],
+      ['something other than an object', 'ldaps://ldap.example.com'],
+    ])('fails the activation for %s, storing nothing', async (_, given) => {
+      const before = engine.getApi().sipConfig;
+      answers = [{ status: 200, body: JSON.stringify({ ...account, directory: given }) }];
+      expect(await activate('482913')).toBe(false);
+      expect(engine.getApi().alertMessage).toContain('directory');
+      expect(engine.getApi().sipConfig).toBe(before);
+      expect(localStorage.getItem('sip_directory')).toBeNull();
+    });
+  });
 
   it('sends the same device id in every request, also after a failure', async () => {
     answers = [{ status: 500 }];

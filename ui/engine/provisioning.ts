@@ -1,4 +1,5 @@
 import type { TrustOutcome } from './certificateTrust';
+import { directoryConfigFrom, type DirectoryConfig } from './directoryConfig';
 import { hostBridge } from './host';
 import { StorageKeys, StoredDefaults, readText, replaceStored, writeText } from './storage';
 import type { SipConfig } from './types';
@@ -56,6 +57,8 @@ export interface ProvisioningActions {
   adoptVoicemailNumber?(number: string): void;
   /** Keeps the pickup code the server gave with the account. */
   adoptPickupCode?(code: string): void;
+  /** Keeps the company directory's settings, and its bind password when the answer gave one. */
+  adoptDirectory?(config: DirectoryConfig, password: string | undefined): void;
   /** After a failed request: asks the user about a certificate the host refused there, if any. */
   askToTrust?(url: string): Promise<TrustOutcome | null>;
 }
@@ -98,6 +101,35 @@ function diallingCodeFrom(
   return undefined;
 }
 
+/**
+ * The company directory of the answer, when it carries one: its settings checked like the
+ * account's, so a wrong member fails the activation instead of storing a directory that cannot
+ * work. The password is taken apart here, as it goes to the secret store only.
+ */
+function directoryFrom(
+  answer: unknown,
+): { config: DirectoryConfig; password: string | undefined } | undefined {
+  const directory = (answer as Record<string, unknown>).directory;
+  if (directory === undefined || directory === null) return undefined;
+  if (typeof directory !== 'object' || Array.isArray(directory)) {
+    throw new Error("The provisioning answer's directory is not an object.");
+  }
+  const { password, ...settings } = directory as Record<string, unknown>;
+  if (password !== undefined && password !== null && typeof password !== 'string') {
+    throw new Error("The provisioning answer's directory password is not text.");
+  }
+  try {
+    return { config: directoryConfigFrom(settings), password: password ?? undefined };
+  } catch (error) {
+    throw new Error(
+      `The provisioning answer's directory is unusable: ${(error as Error).message}`,
+      {
+        cause: error,
+      },
+    );
+  }
+}
+
 /** The server's `error` text; an empty body has none, a body that is not JSON fails to parse. */
 async function failureMessage(response: Response): Promise<string> {
   const body = await response.text();
@@ -129,7 +161,9 @@ export async function activateDevice(
     if (!response.ok) throw new Error(await failureMessage(response));
     const answer: unknown = await response.json();
     const account = accountFrom(answer);
+    const directory = directoryFrom(answer);
     actions.adoptAccount(account);
+    if (directory) actions.adoptDirectory?.(directory.config, directory.password);
     const voicemailNumber = diallingCodeFrom(answer, 'voicemailNumber');
     if (voicemailNumber) actions.adoptVoicemailNumber?.(voicemailNumber);
     const pickupCode = diallingCodeFrom(answer, 'pickupCode');

@@ -51,6 +51,8 @@ export const StorageKeys = {
   echoCancellation: 'sip_echo_cancellation',
   noiseSuppression: 'sip_noise_suppression',
   autoGainControl: 'sip_auto_gain_control',
+  /** JSON of the company directory's settings (directoryConfig.ts); its password is not in it. */
+  directory: 'sip_directory',
 } as const;
 
 /** What a setting is while its key holds nothing usable. */

@@ -6,6 +6,7 @@ export type { PhoneState };
 export const CLEARED_CALL_FIELDS = {
   callerName: '',
   callerNumber: '',
+  directoryCaller: null,
   callDuration: 0,
   isMuted: false,
   isOnSpeaker: false,

@@ -33,6 +33,12 @@ export interface HistoryEntry {
   doNotDisturb?: boolean;
 }
 
+/** A name the company directory gave a number. */
+export interface DirectoryCaller {
+  number: string;
+  name: string;
+}
+
 export type RegistrationState =
   'Unregistered' | 'Registering' | 'Registered' | 'RegistrationFailed';
 
@@ -78,6 +84,11 @@ export const SIP_API_MEMBERS = {
   callState: field<CallState>(),
   callerName: field<string>(),
   callerNumber: field<string>(),
+  /**
+   * The company directory's name for the party of the current call, found after the call began
+   * (only when no contact has the number); it names the call while `number` is `callerNumber`.
+   */
+  directoryCaller: field<DirectoryCaller | null>(),
   currentNumber: field<string>(),
   setCurrentNumber: action<(text: string) => void>(),
   callDuration: field<number>(),

@@ -39,6 +39,7 @@ export function CallScreen() {
     callState,
     callerName,
     callerNumber,
+    directoryCaller,
     callDuration,
     isMuted,
     isOnSpeaker,
@@ -68,6 +69,7 @@ export function CallScreen() {
     'callState',
     'callerName',
     'callerNumber',
+    'directoryCaller',
     'callDuration',
     'isMuted',
     'isOnSpeaker',
@@ -95,6 +97,8 @@ export function CallScreen() {
     'mergeCalls',
   );
   const remindMe = useRemindMe();
+  // The directory's name, once it answers, for a caller no contact names.
+  const partyName = directoryCaller?.number === callerNumber ? directoryCaller.name : callerName;
   // A call put aside keeps the screen up after the current one is over.
   const idle = callState === 'Idle' && otherCalls.length === 0;
   const answered = callState === 'Active' || callState === 'Held';
@@ -107,7 +111,7 @@ export function CallScreen() {
   const [addCallOpen, setAddCallOpen] = useState(false);
   const [audioOpen, setAudioOpen] = useState(false);
   const [shown, setShown] = useState<Shown>({
-    name: callerName || UNKNOWN_CONTACT,
+    name: partyName || UNKNOWN_CONTACT,
     number: callerNumber,
     status: '',
     note: '',
@@ -127,7 +131,7 @@ export function CallScreen() {
       }
     : callState !== 'Idle'
       ? {
-          name: callerName || UNKNOWN_CONTACT,
+          name: partyName || UNKNOWN_CONTACT,
           number: callerNumber,
           status: callStatusText(callState, isMuted, merged),
           note: transferNote ?? callNoteText(callState, callEndReason, isHeldByFarEnd),

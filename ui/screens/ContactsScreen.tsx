@@ -9,6 +9,7 @@ import { ContactDetailDialog } from './contacts/ContactDetailDialog';
 import { ContactForm, EMPTY_CONTACT_FIELDS } from './contacts/ContactForm';
 import { receiveContactFiles } from './contacts/contactFileDrop';
 import { ContactsMenu } from './contacts/ContactsMenu';
+import { DirectorySection } from './directory/DirectorySection';
 import { ExportDialog } from './contacts/ExportDialog';
 import { ImportDialog } from './contacts/ImportDialog';
 import { useContactImport } from './contacts/useContactImport';
@@ -91,6 +92,7 @@ export function ContactsScreen() {
         itemKey={(contact) => contact.id}
         emptyIcon={User}
         emptyText="No contacts found"
+        footer={<DirectorySection query={query} dark={dark} />}
         renderItem={(contact) => (
           <ContactCard
             contact={contact}

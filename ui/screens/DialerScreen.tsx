@@ -10,7 +10,8 @@ import { filterDialText, numberAlignment, numberFontSize } from './dialer/number
 import { SaveContactForm } from './dialer/SaveContactForm';
 import { SuggestionList } from './dialer/SuggestionList';
 import { usePaneShown } from '../widgets/PaneContext';
-import { findSuggestions } from './dialer/suggestions';
+import { findSuggestions, MAX_SUGGESTIONS, withDirectory } from './dialer/suggestions';
+import { useDirectorySearch } from './directory/useDirectorySearch';
 import { useNumberEditor } from './dialer/useNumberEditor';
 import { useKeyLongPress } from './dialer/useKeyLongPress';
 import './dialer/dialer.css';
@@ -147,15 +148,24 @@ export function DialerScreen() {
     setFormOpen(false);
   };
 
-  const suggestions = findSuggestions(currentNumber, history, contacts);
+  const colleagues = useDirectorySearch(currentNumber, MAX_SUGGESTIONS).people;
+  const suggestions = withDirectory(
+    currentNumber,
+    findSuggestions(currentNumber, history, contacts),
+    colleagues,
+  );
   const hasNumber = currentNumber !== '';
   const canDial = currentNumber.trim() !== '';
 
   return (
     <div className="dialer-screen">
       <div className="dialer-suggestions">
-        {suggestions.length > 0 ? (
-          <SuggestionList suggestions={suggestions} onPick={pickSuggestion} />
+        {suggestions.recents.length + suggestions.directory.length > 0 ? (
+          <SuggestionList
+            suggestions={suggestions.recents}
+            directory={suggestions.directory}
+            onPick={pickSuggestion}
+          />
         ) : (
           <ActiveExtensionCard
             username={sipConfig.username}

@@ -7,6 +7,7 @@ import { useTheme } from '../theme/ThemeProvider';
 import { ScreenHeader } from '../widgets/ScreenHeader';
 import { CallsCard } from './settings/CallsCard';
 import { DesktopCard, isDesktopHost } from './settings/DesktopCard';
+import { DirectoryCard } from './settings/DirectoryCard';
 import { AudioCard, InformationCard, SettingsFooter, ThemeCard } from './settings/PreferenceCards';
 import {
   AutoProvisionPanel,
@@ -160,6 +161,7 @@ export function SettingsScreen() {
           onRingtoneChange={setIncomingRingtoneEnabled}
         />
         <CallsCard />
+        <DirectoryCard />
         <ThemeCard theme={theme} onChange={setTheme} />
         {isDesktopHost() && <DesktopCard />}
         <InformationCard />

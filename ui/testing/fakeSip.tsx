@@ -7,6 +7,7 @@ import { PromptContext } from '../bindings/PromptContext';
 import type { Prompts } from '../engine/prompts';
 import { SipContext, type SipSource } from '../bindings/SipContext';
 import { AppSettings } from '../engine/appSettings';
+import { Directory } from '../engine/directory';
 import { UNSTORED_START_STATE } from '../engine/store';
 import {
   SIP_ACTION_NAMES,
@@ -71,6 +72,10 @@ class FakeSipSource implements SipSource {
   /** The real settings over the test's storage and host; a failure goes to `setAlertMessage`. */
   readonly settings = new AppSettings((text) => this.api.setAlertMessage(text));
   readonly reminders = { remindMe: vi.fn() };
+  /** The real directory over the test's host; a refused certificate is put to `askAfterFailure`. */
+  readonly directory = new Directory(this.settings.directory, {
+    askAfterFailure: vi.fn(async () => null),
+  });
   constructor(public api: SipApi) {}
   subscribe = (listener: () => void) => {
     this.listeners.add(listener);

@@ -99,12 +99,15 @@ export function CardList<T>({
   renderItem,
   emptyIcon: EmptyIcon,
   emptyText,
+  footer,
 }: {
   items: readonly T[];
   itemKey: (item: T) => string;
   renderItem: (item: T) => ReactNode;
   emptyIcon: LucideIcon;
   emptyText: string;
+  /** What follows the cards in the same scroll, such as results from elsewhere. */
+  footer?: ReactNode;
 }) {
   const scrollRef = useRef<HTMLDivElement>(null);
   // The virtualizer keeps its state outside React; it re-renders this list itself.
@@ -139,6 +142,7 @@ export function CardList<T>({
           {emptyText}
         </div>
       )}
+      {footer}
     </div>
   );
 }

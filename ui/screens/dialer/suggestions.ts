@@ -1,3 +1,4 @@
+import type { DirectoryPerson } from '../../engine/directoryAnswers';
 import { findContactByNumber, normalizeNumber } from '../../engine/numbers';
 import type { Contact, HistoryEntry } from '../../engine/types';
 
@@ -6,7 +7,13 @@ export interface Suggestion {
   displayName: string;
 }
 
-const MAX_SUGGESTIONS = 2;
+/** A colleague from the company directory, suggested by one of their numbers. */
+export interface DirectorySuggestion {
+  name: string;
+  number: string;
+}
+
+export const MAX_SUGGESTIONS = 2;
 
 function matches(entry: HistoryEntry, typed: string, typedDigits: string): boolean {
   return (
@@ -37,4 +44,29 @@ export function findSuggestions(
     found.push({ entry, displayName: contact?.name ?? entry.name });
   }
   return found;
+}
+
+/**
+ * The directory's people beside the recent calls, within the same room: when both have matches,
+ * the directory gets at least one place. Each person is suggested by the number the typed digits
+ * are part of; one no longer matching the text (an answer to shorter text) or whose number is
+ * suggested from the recents already is left out.
+ */
+export function withDirectory(
+  typed: string,
+  recents: readonly Suggestion[],
+  people: readonly DirectoryPerson[],
+): { recents: Suggestion[]; directory: DirectorySuggestion[] } {
+  const typedDigits = normalizeNumber(typed);
+  const taken = new Set(recents.map(({ entry }) => normalizeNumber(entry.number)));
+  const directory = people.flatMap((person) => {
+    const found = typedDigits
+      ? person.numbers.find(({ number }) => normalizeNumber(number).includes(typedDigits))
+      : undefined;
+    const byName = !found && person.name.toLowerCase().includes(typed.trim().toLowerCase());
+    const number = found?.number ?? (byName ? person.numbers[0].number : undefined);
+    return number && !taken.has(normalizeNumber(number)) ? [{ name: person.name, number }] : [];
+  });
+  const kept = recents.slice(0, directory.length > 0 ? MAX_SUGGESTIONS - 1 : MAX_SUGGESTIONS);
+  return { recents: kept, directory: directory.slice(0, MAX_SUGGESTIONS - kept.length) };
 }
