@@ -112,14 +112,7 @@ describe('caller', () => {
         [2500, 1600],
       ],
     ],
-    [
-      'Active',
-      2,
-      [
-        [3600, 0],
-        [3600, 1800],
-      ],
-    ],
+    ['Active', 0, []],
     ['Held', 0, []],
     ['Ended', 0, []],
   ])('%s draws %i rings, each glowing in its cycle after its delay', (callState, rings, timing) => {
@@ -144,11 +137,11 @@ describe('caller', () => {
       glows.push(glow);
       return glow as unknown as Animation;
     });
-    renderCall({ callState: 'Active' });
+    renderCall({ callState: 'Calling' });
     await userEvent.click(button('Notes'));
-    expect(glows.map((g) => g.playState)).toEqual(['paused', 'paused']);
+    expect(glows.map((g) => g.playState)).toEqual(['paused', 'paused', 'paused']);
     await userEvent.click(button('Done'));
-    expect(glows.map((g) => g.playState)).toEqual(['running', 'running']);
+    expect(glows.map((g) => g.playState)).toEqual(['running', 'running', 'running']);
     vi.restoreAllMocks();
   });
 
