@@ -1,4 +1,4 @@
-import { RINGTONE_URL } from './audioCues';
+import { RINGTONE_URL, release } from './cuePlayers';
 import {
   microphoneConstraints,
   readVoiceProcessing,
@@ -250,6 +250,8 @@ export class AudioDevices {
     try {
       const device = await this.resolve(role);
       const player = new Audio(RINGTONE_URL);
+      // Played once: its output goes with the last note, not when the element is collected.
+      player.addEventListener('ended', () => release(player), { once: true });
       if (device) await player.setSinkId(device.deviceId);
       await player.play();
     } catch (error) {
