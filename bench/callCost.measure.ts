@@ -4,14 +4,17 @@
 // Run with bench/call-cost (virtual display, tray, local PBX, the built UI for the far end).
 import { readFileSync, readlinkSync } from 'node:fs';
 import { afterAll, expect, it } from 'vitest';
+import { chromium } from 'playwright-core';
 import { launchBrowser } from '../e2e/browser';
 import {
   act,
   closePhone,
   openRegisteredPhone,
   recordMedia,
+  registerForCalls,
   waitForCallState,
 } from '../e2e/callPhones';
+import { openEnginePhone } from '../e2e/pbx';
 import { pbxAccount } from '../e2e/pbx';
 import {
   mainWindow,
@@ -228,6 +231,7 @@ const ROW = {
   shown: 'Call, window shown (ms CPU per s)',
   hidden: 'Call, window hidden (ms CPU per s)',
   notes: 'Call, notes open (ms CPU per s)',
+  minimised: 'Call, window minimised (ms CPU per s)',
   mergedHidden: 'Three-way call, window hidden',
 } as const;
 
@@ -237,6 +241,8 @@ interface Measured {
   pss: ReturnType<typeof treePss>;
   visibility: string[];
   stillActive: string;
+  /** Whether the microphone said it cancels echo, so the switch could be seen to take. */
+  echoSeen: boolean;
 }
 
 /** The capture is the sound server's (a sine source) when the bench started one. */
@@ -341,11 +347,15 @@ async function measureBuild(build: Build, relay: number | undefined): Promise<Me
       { timeout: 10_000 },
       on,
     );
-  await echoCancelled(true);
+  // A capture that does not say whether it cancels echo (some sound servers') is switched unseen.
+  const echoSeen = await echoCancelled(true).then(
+    () => true,
+    () => false,
+  );
   await host.page.evaluate(() =>
     window.__talveraEngine!.settings.audio.setProcessing('echoCancellation', false),
   );
-  await echoCancelled(false);
+  if (echoSeen) await echoCancelled(false);
   await sleep(SETTLE_MS);
   const echoOffShown: Sample[] = [];
   const echoOffHidden: Sample[] = [];
@@ -365,7 +375,8 @@ async function measureBuild(build: Build, relay: number | undefined): Promise<Me
   await host.page.evaluate(() =>
     window.__talveraEngine!.settings.audio.setProcessing('echoCancellation', true),
   );
-  await echoCancelled(true);
+  if (echoSeen) await echoCancelled(true);
+  else await sleep(SETTLE_MS);
   const { shown: mergedShown, hidden: mergedHidden } = await measureMerged(farRoot, relay);
   await host.page.evaluate(() => window.__talveraEngine!.getApi().hangupCall());
 
@@ -374,7 +385,7 @@ async function measureBuild(build: Build, relay: number | undefined): Promise<Me
     [ROW.hidden, callHidden, '<= 60'],
     ['Call, echo cancellation off, shown', echoOffShown, ''],
     ['Call, echo cancellation off, hidden', echoOffHidden, ''],
-    ['Call, window minimised (ms CPU per s)', callMinimized, ''],
+    [ROW.minimised, callMinimized, ''],
     [ROW.notes, callNotes, ''],
     ['Three-way call, window shown', mergedShown, ''],
     [ROW.mergedHidden, mergedHidden, ''],
@@ -383,7 +394,80 @@ async function measureBuild(build: Build, relay: number | undefined): Promise<Me
   ];
   await stopHost(host);
   host = undefined;
-  return { build, rows, pss: pss!, visibility, stillActive };
+  return { build, rows, pss: pss!, visibility, stillActive, echoSeen };
+}
+
+/**
+ * The same UI in Debian's Chromium, in a window on the same display, calling the same far end with
+ * the same microphone: CPU of Chromium's whole tree, its window shown and minimised (a browser has
+ * no tray to hide in). What the host costs beyond this is the web engine's share.
+ */
+async function measureChromium(relay: number | undefined): Promise<Row[]> {
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: false,
+    args: [
+      ...(PULSE_CAPTURE ? [] : ['--use-fake-device-for-media-stream']),
+      '--use-fake-ui-for-media-stream',
+      '--allow-loopback-in-peer-connection',
+      '--ignore-certificate-errors',
+      '--autoplay-policy=no-user-gesture-required',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--window-size=420,880',
+    ],
+  });
+  try {
+    const pid = processTree(process.pid).find((p) => {
+      const args = readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0');
+      return args[0].endsWith('/chromium') && !args.some((a) => a.startsWith('--type='));
+    });
+    if (!pid) throw new Error('Chromium is not running');
+    const phone = await registerForCalls({
+      ...(await openEnginePhone(browser)),
+      extension: '2001',
+    });
+    await act(phone, 'makeCall', farEnd!.extension);
+    await farEnd!.answer();
+    await waitForCallState(phone, 'Active', 20_000);
+    await sleep(SETTLE_MS);
+    const chromiumSample = async (): Promise<Sample> => {
+      const cpu = measureCpu(pid);
+      const far = measureCpu(farEnd!.pid);
+      const relayCpu = relay ? measureCpu(relay) : undefined;
+      const machine = measureMachineLoad();
+      await sleep(SAMPLE_MS);
+      return {
+        host: cpu.stop(),
+        farEnd: far.stop(),
+        relay: relayCpu?.stop(),
+        machine: machine.stop(),
+      };
+    };
+    const windowId = (await x('xdotool', 'search', '--onlyvisible', '--pid', String(pid)))
+      .trim()
+      .split('\n')[0];
+    const shown: Sample[] = [];
+    const minimised: Sample[] = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      shown.push(await chromiumSample());
+      await x('xdotool', 'windowminimize', '--sync', windowId);
+      await sleep(SETTLE_MS);
+      minimised.push(await chromiumSample());
+      await x('xdotool', 'windowactivate', '--sync', windowId);
+      await sleep(SETTLE_MS);
+    }
+    await act(phone, 'hangupCall');
+    await closePhone(phone);
+    return [
+      ['Chromium: call, window shown', shown, ''],
+      ['Chromium: call, window minimised', minimised, ''],
+    ];
+  } finally {
+    await browser.close();
+  }
 }
 
 const BUILDS: Build[] = [
@@ -404,6 +488,7 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
   const results: Measured[] = [];
   for (const build of BUILDS) results.push(await measureBuild(build, relay));
   const current = results.at(-1)!;
+  const inChromium = process.env.BENCH_CHROMIUM === '1' ? await measureChromium(relay) : [];
 
   const lines = [
     `medians of ${ROUNDS} samples of ${SAMPLE_MS / 1000} s; far end: ${farEnd.label}; ` +
@@ -427,6 +512,22 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
     const others = [cell(samples, (s) => s.farEnd, 7), cell(samples, (s) => s.relay, 7)];
     lines.push(`${name.padEnd(38)} ${[...builds, ...others].join(' ')}  ${target}`);
   });
+  for (const [name, samples] of inChromium) {
+    const cells = [
+      cell(samples, (s) => s.host, 10 + 11 * (results.length - 1)),
+      cell(samples, (s) => s.farEnd, 7),
+      cell(samples, (s) => s.relay, 7),
+    ];
+    lines.push(`${name.padEnd(38)} ${cells.join(' ')}`);
+  }
+  if (inChromium.length) {
+    const chromiumMedian = (row: number) =>
+      median(inChromium[row][1].map((s) => s.host.msPerSecond));
+    lines.push(
+      `${'Engine share: host / Chromium, shown'.padEnd(38)} ${(hostMedian(current, ROW.shown) / chromiumMedian(0)).toFixed(2).padStart(10)}`,
+      `${'Engine share: host / Chromium, minimised'.padEnd(38)} ${(hostMedian(current, ROW.minimised) / chromiumMedian(1)).toFixed(2).padStart(10)}`,
+    );
+  }
   lines.push(
     `${'Idle PSS of the tree, window hidden (MiB)'.padEnd(38)} ${results.map((r) => r.pss.mib.toFixed(1).padStart(10)).join(' ')}`,
     '',
@@ -471,6 +572,9 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
       lines.push(`${name}: ${each.join('; ')}; machine busy ${machine} %`);
     }
     const rowOf = (name: string) => result.rows.find(([row]) => row === name)![1];
+    if (!result.echoSeen) {
+      lines.push('(the microphone did not say whether it cancels echo: the switch was not seen)');
+    }
     lines.push(
       `page visibility changes during the call (hide, show, minimise, restore per round): ${result.visibility.join(' ')}`,
       'idle PSS by process (MiB): ' +
