@@ -421,7 +421,8 @@ async function measureChromium(relay: number | undefined): Promise<Row[]> {
   });
   try {
     const pid = processTree(process.pid).find((p) => {
-      const args = readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0');
+      // Chromium rewrites its processes' command lines into one text with spaces.
+      const args = readFileSync(`/proc/${p}/cmdline`, 'utf8').split(/[\0 ]/);
       return args[0].endsWith('/chromium') && !args.some((a) => a.startsWith('--type='));
     });
     if (!pid) throw new Error('Chromium is not running');
@@ -488,7 +489,14 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
   const results: Measured[] = [];
   for (const build of BUILDS) results.push(await measureBuild(build, relay));
   const current = results.at(-1)!;
-  const inChromium = process.env.BENCH_CHROMIUM === '1' ? await measureChromium(relay) : [];
+  // The builds' figures stand even when the browser's cannot be had.
+  const inChromium =
+    process.env.BENCH_CHROMIUM === '1'
+      ? await measureChromium(relay).catch((error: unknown) => {
+          console.error('The same UI in Chromium could not be measured:', error);
+          return [];
+        })
+      : [];
 
   const lines = [
     `medians of ${ROUNDS} samples of ${SAMPLE_MS / 1000} s; far end: ${farEnd.label}; ` +
