@@ -4,14 +4,17 @@
 // Run with bench/call-cost (virtual display, tray, local PBX, the built UI for the far end).
 import { readFileSync, readlinkSync } from 'node:fs';
 import { afterAll, expect, it } from 'vitest';
+import { chromium } from 'playwright-core';
 import { launchBrowser } from '../e2e/browser';
 import {
   act,
   closePhone,
   openRegisteredPhone,
   recordMedia,
+  registerForCalls,
   waitForCallState,
 } from '../e2e/callPhones';
+import { openEnginePhone } from '../e2e/pbx';
 import { pbxAccount } from '../e2e/pbx';
 import {
   mainWindow,
@@ -152,8 +155,6 @@ async function detached<T>(measure: () => Promise<T>): Promise<T> {
   }
 }
 
-const f = (value: number) => value.toFixed(1).padStart(7);
-
 function topThreads(
   samples: Sample[],
   count = 10,
@@ -217,18 +218,48 @@ async function measureMerged(
   }
 }
 
-it('CPU per second of an established call, window shown and hidden; idle CPU and PSS', async () => {
-  farEnd = process.env.BENCH_FAR_END === 'phone' ? await secondPhone() : softphone();
-  const relay =
-    process.env.BENCH_FAR_END === 'phone' ? undefined : testbedPid('media', 'rtpengine.pid');
+/** A build of the phone to measure: the baseline (an earlier commit's test build), or this tree's. */
+interface Build {
+  label: string;
+  binary?: string;
+}
 
+type Row = [name: string, samples: Sample[], target: string];
+
+/** The rows the derived figures are made of. */
+const ROW = {
+  shown: 'Call, window shown (ms CPU per s)',
+  hidden: 'Call, window hidden (ms CPU per s)',
+  notes: 'Call, notes open (ms CPU per s)',
+  minimised: 'Call, window minimised (ms CPU per s)',
+  mergedHidden: 'Three-way call, window hidden',
+} as const;
+
+interface Measured {
+  build: Build;
+  rows: Row[];
+  pss: ReturnType<typeof treePss>;
+  visibility: string[];
+  stillActive: string;
+  /** Whether the microphone said it cancels echo, so the switch could be seen to take. */
+  echoSeen: boolean;
+}
+
+/** The capture is the sound server's (a sine source) when the bench started one. */
+const PULSE_CAPTURE = process.env.PULSE_SERVER !== undefined;
+
+/** Every figure of one build, its host started afresh and ended after. */
+async function measureBuild(build: Build, relay: number | undefined): Promise<Measured> {
   host = await startHost({
-    // The test build takes engine switches from here; a fake microphone stands in for a real one.
-    // The relay is on loopback, which the engine leaves out of ICE unless told: without it no media
-    // would flow.
+    binary: build.binary,
+    // The test build takes engine switches from here. The relay is on loopback, which the engine
+    // leaves out of ICE unless told: without it no media would flow. Without a sound server the
+    // engine's fake microphone stands in for one.
     env: {
-      QTWEBENGINE_CHROMIUM_FLAGS:
-        '--use-fake-device-for-media-stream --allow-loopback-in-peer-connection',
+      QTWEBENGINE_CHROMIUM_FLAGS: [
+        ...(PULSE_CAPTURE ? [] : ['--use-fake-device-for-media-stream']),
+        '--allow-loopback-in-peer-connection',
+      ].join(' '),
     },
   });
   await mainWindow(host.pid);
@@ -264,16 +295,16 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
 
   await host.page.evaluate(
     (extension) => window.__talveraEngine!.getApi().makeCall(extension),
-    farEnd.extension,
+    farEnd!.extension,
   );
-  await farEnd.answer();
+  await farEnd!.answer();
   await host.page.waitForFunction(
     () => window.__talveraEngine!.store.state.callState === 'Active',
     { timeout: 20_000 },
   );
   await sleep(SETTLE_MS);
 
-  const farRoot = farEnd.pid;
+  const farRoot = farEnd!.pid;
   const callShown: Sample[] = [];
   const callHidden: Sample[] = [];
   const callMinimized: Sample[] = [];
@@ -294,7 +325,7 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
       await restoreWindow(windowId);
     }
   });
-  // The notes dialog over the call, window shown: its blurred backdrop covers the whole screen.
+  // The notes dialog over the call, window shown, covering the whole screen.
   const callNotes: Sample[] = [];
   await host.page.locator('::-p-aria([name="Notes"][role="button"])').click();
   await host.page.waitForSelector('.notes-card');
@@ -316,11 +347,15 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
       { timeout: 10_000 },
       on,
     );
-  await echoCancelled(true);
+  // A capture that does not say whether it cancels echo (some sound servers') is switched unseen.
+  const echoSeen = await echoCancelled(true).then(
+    () => true,
+    () => false,
+  );
   await host.page.evaluate(() =>
     window.__talveraEngine!.settings.audio.setProcessing('echoCancellation', false),
   );
-  await echoCancelled(false);
+  if (echoSeen) await echoCancelled(false);
   await sleep(SETTLE_MS);
   const echoOffShown: Sample[] = [];
   const echoOffHidden: Sample[] = [];
@@ -340,77 +375,233 @@ it('CPU per second of an established call, window shown and hidden; idle CPU and
   await host.page.evaluate(() =>
     window.__talveraEngine!.settings.audio.setProcessing('echoCancellation', true),
   );
-  await echoCancelled(true);
+  if (echoSeen) await echoCancelled(true);
+  else await sleep(SETTLE_MS);
   const { shown: mergedShown, hidden: mergedHidden } = await measureMerged(farRoot, relay);
   await host.page.evaluate(() => window.__talveraEngine!.getApi().hangupCall());
 
-  const rows: [string, Sample[], string][] = [
-    ['Call, window shown (ms CPU per s)', callShown, '<= 100'],
-    ['Call, window hidden (ms CPU per s)', callHidden, '<= 60'],
+  const rows: Row[] = [
+    [ROW.shown, callShown, '<= 100'],
+    [ROW.hidden, callHidden, '<= 60'],
     ['Call, echo cancellation off, shown', echoOffShown, ''],
     ['Call, echo cancellation off, hidden', echoOffHidden, ''],
-    ['Call, window minimised (ms CPU per s)', callMinimized, ''],
-    ['Call, notes open (ms CPU per s)', callNotes, ''],
+    [ROW.minimised, callMinimized, ''],
+    [ROW.notes, callNotes, ''],
     ['Three-way call, window shown', mergedShown, ''],
-    ['Three-way call, window hidden', mergedHidden, ''],
+    [ROW.mergedHidden, mergedHidden, ''],
     ['Idle, window shown (ms CPU per s)', idleShown, ''],
     ['Idle, window hidden (ms CPU per s)', idleHidden, '<= 5'],
   ];
+  await stopHost(host);
+  host = undefined;
+  return { build, rows, pss: pss!, visibility, stillActive, echoSeen };
+}
+
+/**
+ * The same UI in Debian's Chromium, in a window on the same display, calling the same far end with
+ * the same microphone: CPU of Chromium's whole tree, its window shown and minimised (a browser has
+ * no tray to hide in). What the host costs beyond this is the web engine's share.
+ */
+async function measureChromium(relay: number | undefined): Promise<Row[]> {
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: false,
+    args: [
+      ...(PULSE_CAPTURE ? [] : ['--use-fake-device-for-media-stream']),
+      '--use-fake-ui-for-media-stream',
+      '--allow-loopback-in-peer-connection',
+      '--ignore-certificate-errors',
+      '--autoplay-policy=no-user-gesture-required',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--window-size=420,880',
+    ],
+  });
+  try {
+    const pid = processTree(process.pid).find((p) => {
+      // Chromium rewrites its processes' command lines into one text with spaces.
+      const args = readFileSync(`/proc/${p}/cmdline`, 'utf8').split(/[\0 ]/);
+      return args[0].endsWith('/chromium') && !args.some((a) => a.startsWith('--type='));
+    });
+    if (!pid) throw new Error('Chromium is not running');
+    const phone = await registerForCalls({
+      ...(await openEnginePhone(browser)),
+      extension: '2001',
+    });
+    await act(phone, 'makeCall', farEnd!.extension);
+    await farEnd!.answer();
+    await waitForCallState(phone, 'Active', 20_000);
+    await sleep(SETTLE_MS);
+    const chromiumSample = async (): Promise<Sample> => {
+      const cpu = measureCpu(pid);
+      const far = measureCpu(farEnd!.pid);
+      const relayCpu = relay ? measureCpu(relay) : undefined;
+      const machine = measureMachineLoad();
+      await sleep(SAMPLE_MS);
+      return {
+        host: cpu.stop(),
+        farEnd: far.stop(),
+        relay: relayCpu?.stop(),
+        machine: machine.stop(),
+      };
+    };
+    const windowId = (await x('xdotool', 'search', '--onlyvisible', '--pid', String(pid)))
+      .trim()
+      .split('\n')[0];
+    const shown: Sample[] = [];
+    const minimised: Sample[] = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      shown.push(await chromiumSample());
+      await x('xdotool', 'windowminimize', '--sync', windowId);
+      await sleep(SETTLE_MS);
+      minimised.push(await chromiumSample());
+      await x('xdotool', 'windowactivate', '--sync', windowId);
+      await sleep(SETTLE_MS);
+    }
+    await act(phone, 'hangupCall');
+    await closePhone(phone);
+    return [
+      ['Chromium: call, window shown', shown, ''],
+      ['Chromium: call, window minimised', minimised, ''],
+    ];
+  } finally {
+    await browser.close();
+  }
+}
+
+const BUILDS: Build[] = [
+  ...(process.env.BENCH_BASELINE
+    ? [{ label: 'baseline', binary: process.env.BENCH_BASELINE }]
+    : []),
+  { label: 'this tree' },
+];
+
+/** The median of a row's host figures in each build. */
+const hostMedian = (measured: Measured, name: string) =>
+  median(measured.rows.find(([row]) => row === name)![1].map((s) => s.host.msPerSecond));
+
+it('CPU per second of an established call, window shown and hidden; idle CPU and PSS', async () => {
+  farEnd = process.env.BENCH_FAR_END === 'phone' ? await secondPhone() : softphone();
+  const relay =
+    process.env.BENCH_FAR_END === 'phone' ? undefined : testbedPid('media', 'rtpengine.pid');
+  const results: Measured[] = [];
+  for (const build of BUILDS) results.push(await measureBuild(build, relay));
+  const current = results.at(-1)!;
+  // The builds' figures stand even when the browser's cannot be had.
+  const inChromium =
+    process.env.BENCH_CHROMIUM === '1'
+      ? await measureChromium(relay).catch((error: unknown) => {
+          console.error('The same UI in Chromium could not be measured:', error);
+          return [];
+        })
+      : [];
+
   const lines = [
-    `medians of ${ROUNDS} samples of ${SAMPLE_MS / 1000} s; far end: ${farEnd.label}`,
+    `medians of ${ROUNDS} samples of ${SAMPLE_MS / 1000} s; far end: ${farEnd.label}; ` +
+      `microphone: ${PULSE_CAPTURE ? 'PulseAudio capture (a sine source)' : "the engine's fake device"}`,
     '',
-    `${'Figure'.padEnd(38)} ${'Talvera'.padStart(7)} ${'far end'.padStart(7)} ${'relay'.padStart(7)}  Target`,
+    `${'Figure'.padEnd(38)} ${results.map((r) => r.build.label.padStart(10)).join(' ')} ` +
+      `${'far end'.padStart(7)} ${'relay'.padStart(7)}  Target`,
   ];
   type Column = (s: Sample) => CpuUse | undefined;
-  const columns: [string, Column][] = [
-    ['Talvera', (s) => s.host],
-    ['far end', (s) => s.farEnd],
-    ['relay', (s) => s.relay],
-  ];
   const measured = (samples: Sample[], of: Column) =>
     samples
       .map(of)
       .filter((use): use is CpuUse => use !== undefined)
       .map((use) => use.msPerSecond);
-  for (const [name, samples, target] of rows) {
-    const cells = columns.map(([, of]) => {
-      const values = measured(samples, of);
-      return values.length ? f(median(values)) : '      -';
-    });
+  const cell = (samples: Sample[], of: Column, width: number) => {
+    const values = measured(samples, of);
+    return (values.length ? median(values).toFixed(1) : '-').padStart(width);
+  };
+  current.rows.forEach(([name, samples, target], i) => {
+    const builds = results.map((r) => cell(r.rows[i][1], (s) => s.host, 10));
+    const others = [cell(samples, (s) => s.farEnd, 7), cell(samples, (s) => s.relay, 7)];
+    lines.push(`${name.padEnd(38)} ${[...builds, ...others].join(' ')}  ${target}`);
+  });
+  for (const [name, samples] of inChromium) {
+    const cells = [
+      cell(samples, (s) => s.host, 10 + 11 * (results.length - 1)),
+      cell(samples, (s) => s.farEnd, 7),
+      cell(samples, (s) => s.relay, 7),
+    ];
+    lines.push(`${name.padEnd(38)} ${cells.join(' ')}`);
+  }
+  if (inChromium.length) {
+    const chromiumMedian = (row: number) =>
+      median(inChromium[row][1].map((s) => s.host.msPerSecond));
+    lines.push(
+      `${'Engine share: host / Chromium, shown'.padEnd(38)} ${(hostMedian(current, ROW.shown) / chromiumMedian(0)).toFixed(2).padStart(10)}`,
+      `${'Engine share: host / Chromium, minimised'.padEnd(38)} ${(hostMedian(current, ROW.minimised) / chromiumMedian(1)).toFixed(2).padStart(10)}`,
+    );
+  }
+  lines.push(
+    `${'Idle PSS of the tree, window hidden (MiB)'.padEnd(38)} ${results.map((r) => r.pss.mib.toFixed(1).padStart(10)).join(' ')}`,
+    '',
+    'Derived, per build (ms CPU per s unless said):',
+  );
+  const derived: [string, (r: Measured) => number, string][] = [
+    ['Call: shown - hidden', (r) => hostMedian(r, ROW.shown) - hostMedian(r, ROW.hidden), '<= 15'],
+    [
+      'Call, notes open: shown - hidden',
+      (r) => hostMedian(r, ROW.notes) - hostMedian(r, ROW.hidden),
+      '<= 15',
+    ],
+    ['Call, hidden', (r) => hostMedian(r, ROW.hidden), '<= 80'],
+    [
+      'Three-way hidden / call hidden (times)',
+      (r) => hostMedian(r, ROW.mergedHidden) / hostMedian(r, ROW.hidden),
+      '<= 1.6',
+    ],
+  ];
+  for (const [name, figure, target] of derived) {
+    const cells = results.map((r) =>
+      figure(r)
+        .toFixed(name.includes('times') ? 2 : 1)
+        .padStart(10),
+    );
     lines.push(`${name.padEnd(38)} ${cells.join(' ')}  ${target}`);
   }
-  lines.push(`${'Idle PSS of the tree, window hidden (MiB)'.padEnd(38)} ${f(pss!.mib)}`, '');
-  for (const [name, samples] of rows) {
-    const each = columns
-      .map(([label, of]) => [label, measured(samples, of)] as const)
-      .filter(([, values]) => values.length)
-      .map(([label, values]) => `${label} ${values.map((v) => v.toFixed(0)).join(' ')}`);
-    const machine = samples.map((s) => (s.machine * 100).toFixed(0)).join(' ');
-    lines.push(`${name}: ${each.join('; ')}; machine busy ${machine} %`);
+  for (const result of results) {
+    lines.push('', `${result.build.label}:`);
+    for (const [name, samples] of result.rows) {
+      const each = (
+        [
+          ['Talvera', (s: Sample) => s.host],
+          ['far end', (s: Sample) => s.farEnd],
+          ['relay', (s: Sample) => s.relay],
+        ] as [string, Column][]
+      )
+        .map(([label, of]) => [label, measured(samples, of)] as const)
+        .filter(([, values]) => values.length)
+        .map(([label, values]) => `${label} ${values.map((v) => v.toFixed(0)).join(' ')}`);
+      const machine = samples.map((s) => (s.machine * 100).toFixed(0)).join(' ');
+      lines.push(`${name}: ${each.join('; ')}; machine busy ${machine} %`);
+    }
+    const rowOf = (name: string) => result.rows.find(([row]) => row === name)![1];
+    if (!result.echoSeen) {
+      lines.push('(the microphone did not say whether it cancels echo: the switch was not seen)');
+    }
+    lines.push(
+      `page visibility changes during the call (hide, show, minimise, restore per round): ${result.visibility.join(' ')}`,
+      'idle PSS by process (MiB): ' +
+        result.pss.byProcess.map((p) => `${p.kind} ${p.mib.toFixed(0)}`).join(', '),
+      'during the call, window shown, by thread (ms CPU per s):',
+      topThreads(rowOf(ROW.shown)),
+      'during the call, window hidden, by thread (ms CPU per s):',
+      topThreads(rowOf(ROW.hidden)),
+      'during the call, notes open, by thread (ms CPU per s):',
+      topThreads(rowOf(ROW.notes), 5),
+      'during the three-way call, window hidden, by thread (ms CPU per s):',
+      topThreads(rowOf(ROW.mergedHidden), 5),
+    );
   }
   lines.push(
     '',
-    `page visibility changes during the call (hide, show, minimise, restore per round): ${visibility.join(' ')}`,
-    'idle PSS by process (MiB): ' +
-      pss!.byProcess.map((p) => `${p.kind} ${p.mib.toFixed(0)}`).join(', '),
-    '',
-    'Talvera during the call, window shown, by thread (ms CPU per s):',
-    topThreads(callShown),
-    'Talvera during the call, window hidden, by thread (ms CPU per s):',
-    topThreads(callHidden),
-    'Talvera during the call, echo cancellation off, window shown, by thread (ms CPU per s):',
-    topThreads(echoOffShown),
-    'Talvera during the call, window minimised, by thread (ms CPU per s):',
-    topThreads(callMinimized),
-    'Talvera during the three-way call, window shown, by thread (ms CPU per s):',
-    topThreads(mergedShown),
-    'Talvera during the call, notes open, by thread (ms CPU per s):',
-    topThreads(callNotes, 5),
-    'Talvera idle, window shown, by thread (ms CPU per s):',
-    topThreads(idleShown, 5),
     'The far end during the call, window shown, by thread (ms CPU per s):',
-    topThreads(callShown, 5, (s) => s.farEnd),
+    topThreads(current.rows.find(([row]) => row === ROW.shown)![1], 5, (s) => s.farEnd),
   );
   console.log(lines.join('\n'));
-  expect(stillActive).toBe('Active');
-}, 900_000);
+  for (const result of results) expect(result.stillActive).toBe('Active');
+}, 1_800_000);

@@ -52,6 +52,13 @@ function pssKiB(pid) {
   return { all: field('Pss'), files: field('Pss_File') };
 }
 
+/** A process of the engine by its --type, a utility by its service ("utility (audio)"). */
+function kindOf(commandLine) {
+  const type = commandLine.match(/--type=([\w-]+)/)?.[1] ?? 'browser';
+  const service = commandLine.match(/--utility-sub-type=(\w+)/)?.[1];
+  return service ? `${type} (${service})` : type;
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // 1. Start -> first paint, the first start on a new profile and the others on the same one.
@@ -97,7 +104,7 @@ const perProcess = tree.map((pid) => {
   const { all, files } = pssKiB(pid);
   return {
     pid,
-    kind: readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([\w-]+)/)?.[1] ?? 'browser',
+    kind: kindOf(readFileSync(`/proc/${pid}/cmdline`, 'utf8')),
     pssMiB: Math.round(all / 1024),
     fileMiB: Math.round(files / 1024),
   };
@@ -119,6 +126,7 @@ console.log(
     idlePssMiB: pss,
     idlePssFilesMiB: pssFiles,
     processes: tree.length,
+    audioService: perProcess.some((p) => p.kind === 'utility (audio)'),
     visibility,
   }),
 );

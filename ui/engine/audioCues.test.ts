@@ -1,12 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  WAITING_TONE,
-  createAudioCues,
-  dtmfPair,
-  followCallCues,
-  toneWave,
-  type AudioCues,
-} from './audioCues';
+import { createAudioCues, followCallCues, type AudioCues } from './audioCues';
+import { KEY_TONES_IDLE_MS, WAITING_TONE, dtmfPair } from './toneSynthesis';
+import { toneWave } from './toneWave';
 import { makeStore } from './callFakes';
 
 // A Web Audio stand-in that records what is scheduled on its clock.
@@ -230,7 +225,8 @@ describe('ringtone', () => {
     expect(player).toMatchObject({ src: '/ringtone.mp3', loop: true, paused: false });
     expect(onIncoming).toHaveBeenCalledTimes(1);
     store.update({ callState: 'Active' });
-    expect(player).toMatchObject({ paused: true, currentTime: 0 });
+    expect(player).toMatchObject({ paused: true, src: '' }); // its output let go
+    expect(player.steps.at(-1)).toBe('load');
   });
 
   it('follows the preference while ringing; silent calls still raise the window', () => {
@@ -299,6 +295,21 @@ describe('key tones', () => {
     expect(FakeContext.made[0].oscillators).toHaveLength(4);
     cues.dispose();
     expect(FakeContext.made[0].close).toHaveBeenCalled();
+  });
+
+  it('closes the context once the keys rest, and opens one again for the next key', () => {
+    const cues = makeCues();
+    cues.playLocalDtmfTone('1');
+    vi.advanceTimersByTime(KEY_TONES_IDLE_MS - 1);
+    cues.playLocalDtmfTone('2');
+    vi.advanceTimersByTime(KEY_TONES_IDLE_MS - 1);
+    const [first] = FakeContext.made;
+    expect(first.close).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(first.state).toBe('closed');
+    cues.playLocalDtmfTone('3');
+    expect(FakeContext.made).toHaveLength(2);
+    expect(frequencies(FakeContext.made[1])).toEqual([697, 1477]);
   });
 
   it('does nothing without Web Audio', () => {

@@ -119,6 +119,25 @@ describe('findDevice', () => {
   });
 });
 
+describe('listing', () => {
+  it('waits for the first use: start lists nothing, and changes are followed from the first listing until dispose', async () => {
+    const { media, devices } = setup();
+    devices.start();
+    media.dispatchEvent(new Event('devicechange'));
+    expect(media.enumerateDevices).not.toHaveBeenCalled();
+
+    await devices.refresh();
+    media.unplug('hs-mic');
+    media.dispatchEvent(new Event('devicechange'));
+    await vi.waitFor(() => expect(devices.state.microphones).toEqual([]));
+    expect(media.enumerateDevices).toHaveBeenCalledTimes(2);
+
+    devices.dispose();
+    media.dispatchEvent(new Event('devicechange'));
+    expect(media.enumerateDevices).toHaveBeenCalledTimes(2);
+  });
+});
+
 describe('chosen devices', () => {
   it('are stored by id and label, listed without the aliases, and restored by a new engine', async () => {
     const { devices } = setup();

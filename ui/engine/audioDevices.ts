@@ -1,4 +1,4 @@
-import { RINGTONE_URL } from './audioCues';
+import { RINGTONE_URL, release } from './cuePlayers';
 import {
   microphoneConstraints,
   readVoiceProcessing,
@@ -106,6 +106,8 @@ export class AudioDevices {
   private readonly listeners = new Set<Listener>();
   private readonly inUse = new Map<DeviceRole, InUse>();
   private poll: ReturnType<typeof setInterval> | undefined;
+  private started = false;
+  private watching = false;
   private readonly onDeviceChange = () => void this.refresh();
 
   constructor(
@@ -122,13 +124,19 @@ export class AudioDevices {
     return () => this.listeners.delete(listener);
   };
 
+  /**
+   * Lets the devices be watched from their first listing on. Nothing is listed yet: a listing
+   * starts the browser's audio service, which an idle phone does without until Settings > Audio
+   * opens or a call needs a chosen device.
+   */
   start(): void {
-    this.media()?.addEventListener?.('devicechange', this.onDeviceChange);
-    void this.refresh();
+    this.started = true;
   }
 
   dispose(): void {
-    this.media()?.removeEventListener?.('devicechange', this.onDeviceChange);
+    this.started = false;
+    if (this.watching) this.media()?.removeEventListener?.('devicechange', this.onDeviceChange);
+    this.watching = false;
     this.inUse.clear();
     this.followInUse();
   }
@@ -140,6 +148,10 @@ export class AudioDevices {
   async refresh(): Promise<readonly MediaDeviceInfo[]> {
     const media = this.media();
     if (typeof media?.enumerateDevices !== 'function') return this.present;
+    if (this.started && !this.watching) {
+      this.watching = true;
+      media.addEventListener?.('devicechange', this.onDeviceChange);
+    }
     try {
       this.present = await media.enumerateDevices();
     } catch (error) {
@@ -238,6 +250,8 @@ export class AudioDevices {
     try {
       const device = await this.resolve(role);
       const player = new Audio(RINGTONE_URL);
+      // Played once: its output goes with the last note, not when the element is collected.
+      player.addEventListener('ended', () => release(player), { once: true });
       if (device) await player.setSinkId(device.deviceId);
       await player.play();
     } catch (error) {

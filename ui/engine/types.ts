@@ -1,7 +1,6 @@
 // Records and states of the phone. Member names are also the stored JSON form.
 
-import type { ImportEntry } from './contactTransfer/importEntries';
-import type { DuplicateChoice } from './contactTransfer/importPlan';
+import type { DuplicateChoice, ImportEntry } from './contactTransfer/importEntries';
 
 export interface SipConfig {
   username: string;

@@ -3,7 +3,14 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CallState, SipApi } from '../engine/types';
 import { renderWithSip } from '../testing/fakeSip';
+import { CallerProfile } from './call/CallerProfile';
 import { CallScreen } from './CallScreen';
+
+// The caller's profile renders whenever the screen does: its count is the screen's.
+vi.mock('./call/CallerProfile', async (original) => {
+  const actual = await original<typeof import('./call/CallerProfile')>();
+  return { CallerProfile: vi.fn(actual.CallerProfile) };
+});
 
 function renderCall(overrides: Partial<SipApi> = {}) {
   const call = renderWithSip(
@@ -16,6 +23,15 @@ function renderCall(overrides: Partial<SipApi> = {}) {
   call.setApi({ setCallNotes: vi.fn((text: string) => call.setApi({ callNotes: text })) });
   return call;
 }
+
+const HELD = {
+  id: 'call-1',
+  name: 'Reception Desk With A Very Long Name',
+  number: '2003',
+  state: 'Held' as const,
+  held: true,
+  duration: 75,
+};
 
 const status = () => screen.getByRole('status', { hidden: true });
 const duration = () => screen.queryByTestId('call-timer');
@@ -112,14 +128,7 @@ describe('caller', () => {
         [2500, 1600],
       ],
     ],
-    [
-      'Active',
-      2,
-      [
-        [3600, 0],
-        [3600, 1800],
-      ],
-    ],
+    ['Active', 0, []],
     ['Held', 0, []],
     ['Ended', 0, []],
   ])('%s draws %i rings, each glowing in its cycle after its delay', (callState, rings, timing) => {
@@ -144,11 +153,11 @@ describe('caller', () => {
       glows.push(glow);
       return glow as unknown as Animation;
     });
-    renderCall({ callState: 'Active' });
+    renderCall({ callState: 'Calling' });
     await userEvent.click(button('Notes'));
-    expect(glows.map((g) => g.playState)).toEqual(['paused', 'paused']);
+    expect(glows.map((g) => g.playState)).toEqual(['paused', 'paused', 'paused']);
     await userEvent.click(button('Done'));
-    expect(glows.map((g) => g.playState)).toEqual(['running', 'running']);
+    expect(glows.map((g) => g.playState)).toEqual(['running', 'running', 'running']);
     vi.restoreAllMocks();
   });
 
@@ -302,15 +311,6 @@ describe('call audio', () => {
 });
 
 describe('a second line', () => {
-  const HELD = {
-    id: 'call-1',
-    name: 'Reception Desk With A Very Long Name',
-    number: '2003',
-    state: 'Held' as const,
-    held: true,
-    duration: 75,
-  };
-
   it('"Add Call" opens a sheet that calls or transfers to the typed or suggested number', async () => {
     const call = renderCall({
       callState: 'Active',
@@ -408,5 +408,25 @@ describe('a second line', () => {
   it('shows how a transfer went beside the status', () => {
     renderCall({ callState: 'Active', transferNote: 'busy' });
     expect(screen.getByTestId('call-note')).toHaveTextContent('busy');
+  });
+});
+
+describe('the clock ticking', () => {
+  it('renders the running times alone; a change the screen shows renders it', async () => {
+    const call = renderCall({ callState: 'Active', callDuration: 5, otherCalls: [HELD] });
+    await userEvent.click(button('Notes'));
+    const screenRenders = () => vi.mocked(CallerProfile).mock.calls.length;
+    const before = screenRenders();
+    for (const second of [6, 7, 8]) {
+      call.setApi({ callDuration: second, otherCalls: [{ ...HELD, duration: 70 + second }] });
+    }
+    expect(duration()).toHaveTextContent('00:08');
+    expect(screen.getByTestId('other-call')).toHaveTextContent('On Hold · 01:18');
+    expect(screenRenders()).toBe(before);
+
+    call.setApi({ otherCalls: [{ ...HELD, name: 'Front Desk', duration: 79 }] });
+    expect(screen.getByTestId('other-call')).toHaveTextContent('Front Desk');
+    call.setApi({ callNotes: 'call back' });
+    expect(screenRenders()).toBe(before + 2);
   });
 });

@@ -1,19 +1,14 @@
 import { PhoneOff, SlidersHorizontal } from 'lucide-react';
 import { useEffect, useEffectEvent, useRef, useState } from 'react';
-import { useRemindMe, useSipFields } from '../bindings/SipContext';
+import { useRemindMe, useSipFields, useSipSelector } from '../bindings/SipContext';
 import { IncomingControls, InCallControls } from './call/CallControls';
 import { AddCallSheet } from './call/AddCallSheet';
 import { AudioSheet } from './call/AudioSheet';
 import { shortcutProps, useCallShortcuts } from './call/callShortcuts';
 import { CallerProfile } from './call/CallerProfile';
+import { CallTimer, useOtherCalls } from './call/CallTimes';
 import { OtherCallStrip } from './call/OtherCallStrip';
-import {
-  callNoteText,
-  callStatusText,
-  formatCallTimer,
-  showsDuration,
-  UNKNOWN_CONTACT,
-} from './call/callText';
+import { callNoteText, callStatusText, showsDuration, UNKNOWN_CONTACT } from './call/callText';
 import { DTMF_KEYS, InCallKeypad } from './call/InCallKeypad';
 import { NotesDialog } from './call/NotesDialog';
 import { vibrate } from './haptics';
@@ -32,7 +27,9 @@ interface Shown {
 
 /**
  * The overlay on which a call is watched and controlled. It slides in whenever `callState` leaves
- * "Idle"; while it slides away it keeps showing the last call's name, number and status.
+ * "Idle"; while it slides away it keeps showing the last call's name, number and status. The running
+ * times, the notes and the lists the sheets search read the contract themselves: a tick of the
+ * clock or a keystroke in the notes renders them, not the screen.
  */
 export function CallScreen() {
   const {
@@ -40,24 +37,18 @@ export function CallScreen() {
     callerName,
     callerNumber,
     directoryCaller,
-    callDuration,
     isMuted,
     isOnSpeaker,
     isOnHold,
     isHeldByFarEnd,
     callEndReason,
-    callNotes,
-    setCallNotes,
     answerCall,
     hangupCall,
     toggleMute,
     toggleSpeaker,
     toggleHold,
     sendDtmf,
-    otherCalls,
     transferNote,
-    contacts,
-    history,
     addCall,
     resumeCall,
     transferCall,
@@ -70,24 +61,18 @@ export function CallScreen() {
     'callerName',
     'callerNumber',
     'directoryCaller',
-    'callDuration',
     'isMuted',
     'isOnSpeaker',
     'isOnHold',
     'isHeldByFarEnd',
     'callEndReason',
-    'callNotes',
-    'setCallNotes',
     'answerCall',
     'hangupCall',
     'toggleMute',
     'toggleSpeaker',
     'toggleHold',
     'sendDtmf',
-    'otherCalls',
     'transferNote',
-    'contacts',
-    'history',
     'addCall',
     'resumeCall',
     'transferCall',
@@ -96,6 +81,8 @@ export function CallScreen() {
     'declineWaitingCall',
     'mergeCalls',
   );
+  const otherCalls = useOtherCalls();
+  const hasNotes = useSipSelector((api) => api.callNotes.trim() !== '');
   const remindMe = useRemindMe();
   // The directory's name, once it answers, for a caller no contact names.
   const partyName = directoryCaller?.number === callerNumber ? directoryCaller.name : callerName;
@@ -223,11 +210,7 @@ export function CallScreen() {
             {shown.note}
           </p>
         )}
-        {showsDuration(callState) && (
-          <p className="call-timer animate-fade-in" data-testid="call-timer">
-            {formatCallTimer(callDuration)}
-          </p>
-        )}
+        {showsDuration(callState) && <CallTimer />}
         {keypadOpen && <div className="compact-caller animate-fade-in">{compactCaller}</div>}
       </header>
 
@@ -271,7 +254,7 @@ export function CallScreen() {
                 isOnHold={isOnHold}
                 canHold={answered && !merged}
                 isOnSpeaker={isOnSpeaker}
-                hasNotes={callNotes.trim() !== ''}
+                hasNotes={hasNotes}
                 onMute={toggleMute}
                 onHold={toggleHold}
                 onNotes={() => setNotesOpen(true)}
@@ -298,18 +281,9 @@ export function CallScreen() {
         )}
       </div>
 
-      {notesOpen && (
-        <NotesDialog
-          notes={callNotes}
-          active={!idle}
-          onChange={setCallNotes}
-          onClose={() => setNotesOpen(false)}
-        />
-      )}
+      {notesOpen && <NotesDialog active={!idle} onClose={() => setNotesOpen(false)} />}
       {addCallOpen && (
         <AddCallSheet
-          contacts={contacts}
-          history={history}
           canTransfer={answered}
           onCall={addCall}
           onTransfer={transferCall}

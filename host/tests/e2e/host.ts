@@ -36,6 +36,8 @@ export interface HostOptions {
   env?: Record<string, string>;
   /** The phone's command line (--hidden, calling links). */
   args?: string[];
+  /** Another build of the phone (a benchmark's baseline); HOST_BINARY when not given. */
+  binary?: string;
 }
 
 /** The environment of a phone whose per-user folders are under `home`. */
@@ -121,7 +123,7 @@ export async function waitFor<T>(
 export async function startHost(options: HostOptions = {}): Promise<Host> {
   const home = options.home ?? tempHome();
   const debugPort = await freePort();
-  const child = spawn(HOST_BINARY, options.args ?? [], {
+  const child = spawn(options.binary ?? HOST_BINARY, options.args ?? [], {
     env: {
       ...homeEnvironment(home),
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,

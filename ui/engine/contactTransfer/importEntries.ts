@@ -86,3 +86,6 @@ const IGNORED_KINDS = new Set([
   'internet',
   'x400',
 ]);
+
+/** What to do with an entry whose number is already in the address book. */
+export type DuplicateChoice = 'skip' | 'update';

@@ -1,7 +1,7 @@
 import { normalizeNumber } from '../numbers';
 import { sortContacts } from '../contacts';
 import type { Contact } from '../types';
-import type { ImportEntry, ImportProblem, ReadContacts } from './importEntries';
+import type { DuplicateChoice, ImportEntry, ImportProblem, ReadContacts } from './importEntries';
 
 /** What an import would do, shown before anything is stored. */
 export interface ImportPreview {
@@ -11,9 +11,6 @@ export interface ImportPreview {
   duplicates: ImportEntry[];
   problems: ImportProblem[];
 }
-
-/** What to do with an entry whose number is already in the address book. */
-export type DuplicateChoice = 'skip' | 'update';
 
 /** Numbers match by their digits; a number without digits (a SIP address) matches only itself. */
 const keyOf = (number: string) => normalizeNumber(number) || `text:${number.trim()}`;

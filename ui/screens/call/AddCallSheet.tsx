@@ -1,5 +1,6 @@
 import { UserPlus } from 'lucide-react';
 import { useRef, useState } from 'react';
+import { useSipFields } from '../../bindings/SipContext';
 import { normalizeNumber } from '../../engine/numbers';
 import type { Contact, HistoryEntry } from '../../engine/types';
 import { filterDialText } from '../dialer/numberText';
@@ -43,21 +44,18 @@ export function sheetSuggestions(
  * from Contacts and Recents. Escape closes it.
  */
 export function AddCallSheet({
-  contacts,
-  history,
   canTransfer,
   onCall,
   onTransfer,
   onClose,
 }: {
-  contacts: readonly Contact[];
-  history: readonly HistoryEntry[];
   /** The current call is answered and can be passed on. */
   canTransfer: boolean;
   onCall: (number: string) => void;
   onTransfer: (number: string) => void;
   onClose: () => void;
 }) {
+  const { contacts, history } = useSipFields('contacts', 'history');
   const field = useRef<HTMLInputElement>(null);
   const [number, setNumber] = useState('');
   const suggestions = sheetSuggestions(number, contacts, history);

@@ -23,14 +23,8 @@ function ringsFor(callState: CallState): Ring[] {
       return calling('--android-success');
     case 'Calling':
       return calling('--android-primary');
-    case 'Active':
-      return [10, 6].map((strength, i) => ({
-        colour: '--android-primary',
-        strength,
-        delaySeconds: i * 1.8,
-        cycleSeconds: 3.6,
-      }));
     default:
+      // An answered call is drawn still: only its timer changes, once a second.
       return [];
   }
 }
@@ -64,9 +58,9 @@ function PulsingRing({ ring, still }: { ring: Ring; still: boolean }) {
 }
 
 /**
- * The avatar with its pulsing rings, the name and the number of the other party. `ringsStill`
- * holds the rings while a dialog's blurred backdrop covers them: every change behind a backdrop
- * blur has the whole blur drawn anew, on the CPU when there is no GPU.
+ * The avatar, pulsing while the call rings, the name and the number of the other party.
+ * `ringsStill` holds the rings while a sheet covers them: nobody sees them, yet every step is drawn
+ * and composed, on the CPU when there is no GPU.
  */
 export function CallerProfile({
   callState,

@@ -1,22 +1,14 @@
 import { Clipboard } from 'lucide-react';
 import { useRef } from 'react';
+import { useSipFields } from '../../bindings/SipContext';
 import { CallSheet } from './CallSheet';
 
 /**
  * Notes typed during the call; every keystroke goes to the engine, so nothing needs saving. It
  * holds the keyboard while the Call screen is shown (`active`); Escape closes it.
  */
-export function NotesDialog({
-  notes,
-  active,
-  onChange,
-  onClose,
-}: {
-  notes: string;
-  active: boolean;
-  onChange: (notes: string) => void;
-  onClose: () => void;
-}) {
+export function NotesDialog({ active, onClose }: { active: boolean; onClose: () => void }) {
+  const { callNotes, setCallNotes } = useSipFields('callNotes', 'setCallNotes');
   const text = useRef<HTMLTextAreaElement>(null);
   return (
     <CallSheet
@@ -32,8 +24,8 @@ export function NotesDialog({
         aria-label="Call Notes"
         placeholder="Type your notes during the call here..."
         ref={text}
-        value={notes}
-        onChange={(event) => onChange(event.target.value)}
+        value={callNotes}
+        onChange={(event) => setCallNotes(event.target.value)}
       />
       <p className="notes-hint">Notes auto-save as you type.</p>
       <button type="button" className="notes-done" onClick={onClose}>

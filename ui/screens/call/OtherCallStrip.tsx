@@ -1,5 +1,5 @@
 import type { OtherCall } from '../../engine/types';
-import { formatCallTimer } from './callText';
+import { OtherCallTime } from './CallTimes';
 
 export interface OtherCallStripProps {
   calls: readonly OtherCall[];
@@ -30,9 +30,13 @@ export function OtherCallStrip(props: OtherCallStripProps) {
               <span className="other-call-name">{name}</span>
               <span className="other-call-detail">
                 {call.number} ·{' '}
-                {waiting
-                  ? 'Waiting'
-                  : `${merged ? 'In Conference' : 'On Hold'} · ${formatCallTimer(call.duration)}`}
+                {waiting ? (
+                  'Waiting'
+                ) : (
+                  <>
+                    {merged ? 'In Conference' : 'On Hold'} · <OtherCallTime id={call.id} />
+                  </>
+                )}
               </span>
             </span>
             {waiting ? (

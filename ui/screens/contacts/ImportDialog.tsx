@@ -1,6 +1,7 @@
 import { FileWarning, Upload, X } from 'lucide-react';
 import { useId, useState } from 'react';
-import type { DuplicateChoice, ImportPreview } from '../../engine/contactTransfer/importPlan';
+import type { DuplicateChoice } from '../../engine/contactTransfer/importEntries';
+import type { ImportPreview } from '../../engine/contactTransfer/importPlan';
 import { DialogAction, DialogCard } from '../../widgets/DialogCard';
 import type { ImportState } from './useContactImport';
 

@@ -1,12 +1,8 @@
 import { useState } from 'react';
 import { useSipFields } from '../../bindings/SipContext';
 import { MAX_IMPORT_BYTES, readContactFile } from '../../engine/contactTransfer/contactFile';
-import type { ImportEntry } from '../../engine/contactTransfer/importEntries';
-import {
-  previewImport,
-  type DuplicateChoice,
-  type ImportPreview,
-} from '../../engine/contactTransfer/importPlan';
+import type { DuplicateChoice, ImportEntry } from '../../engine/contactTransfer/importEntries';
+import { previewImport, type ImportPreview } from '../../engine/contactTransfer/importPlan';
 
 /** Where an import stands: nothing open, a file being read, its preview, or why it failed. */
 export type ImportState =

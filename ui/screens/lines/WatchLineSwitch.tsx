@@ -2,7 +2,7 @@ import { isPbxExtension } from '../../engine/presence';
 import { usePresence } from '../../bindings/PresenceContext';
 import { MAX_WATCHED_LINES } from '../../engine/presenceStore';
 import type { Contact } from '../../engine/types';
-import { SwitchRow } from '../settings/PreferenceCards';
+import { SwitchRow } from '../settings/SettingsRows';
 import './lines.css';
 
 /** A contact's "Watch Line" switch, for a contact whose number is an extension on our PBX. */

@@ -5,7 +5,7 @@ import { usePresence } from '../../bindings/PresenceContext';
 import { DTMF_METHODS, type DtmfMethod } from '../../engine/callSettings';
 import { TextField } from '../../widgets/TextField';
 import { DoNotDisturbRow } from './DoNotDisturbRow';
-import { SegmentedChoice, SwitchRow } from './PreferenceCards';
+import { SegmentedChoice, SwitchRow } from './SettingsRows';
 
 const LINE_STATUS_NOT_OFFERED = 'Line status is not offered by your PBX';
 

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { useAppSettings } from '../../bindings/SipContext';
 import { hostBridge } from '../../engine/host';
-import { SwitchRow } from './PreferenceCards';
+import { SwitchRow } from './SettingsRows';
 
 /**
  * The desktop phone's own settings: starting hidden in the tray at login (an autostart entry that

@@ -4,7 +4,7 @@ import type { AudioDevices, DeviceOption, DeviceRole } from '../../engine/audioD
 import type { VoiceProcessing } from '../../engine/callMedia';
 import { watchMicrophoneLevel } from '../../engine/microphoneLevel';
 import { usePaneShown } from '../../widgets/PaneContext';
-import { SwitchRow } from './PreferenceCards';
+import { SwitchRow } from './SettingsRows';
 import './settings.css';
 
 const SYSTEM_DEFAULT = 'System Default';

@@ -10,7 +10,7 @@ import {
   type DirectoryConfig,
 } from '../../engine/directoryConfig';
 import { TextField } from '../../widgets/TextField';
-import { SwitchRow } from './PreferenceCards';
+import { SwitchRow } from './SettingsRows';
 
 type Form = Omit<DirectoryConfig, 'numberAttributes'> & { numberAttributes: string };
 

@@ -1,5 +1,5 @@
 import { useAppSettings, useDoNotDisturb } from '../../bindings/SipContext';
-import { SwitchRow } from './PreferenceCards';
+import { SwitchRow } from './SettingsRows';
 
 /** The Do Not Disturb switch; the tray's check item and `--dnd` change the same setting. */
 export function DoNotDisturbRow() {
