@@ -12,6 +12,8 @@ export class Call {
   readonly id = `call-${++lastCallId}`;
   session: Session | undefined;
   isAnswering = false;
+  /** The far end and we were connected: an incoming call that was is never "missed". */
+  answered = false;
   historyRecorded = false;
   /** Whether the outgoing call's INVITE left, once it has or cannot any more. */
   outgoingSent: Promise<boolean> = Promise.resolve(false);

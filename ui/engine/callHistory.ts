@@ -36,16 +36,16 @@ export function addHistoryEntry(store: PhoneStore, call: FinishedCall): void {
 
 /**
  * The entry of the call the published fields describe: an outgoing call stays "outgoing", an
- * incoming one is "incoming" once it was talked on and "missed" otherwise.
+ * incoming one is "incoming" once it was answered, even if it ended before its first second, and
+ * "missed" otherwise.
  */
 export function currentCallEntry(
   store: PhoneStore,
-  direction: 'incoming' | 'outgoing',
+  { direction, answered }: { direction: 'incoming' | 'outgoing'; answered: boolean },
   contactName: (number: string) => string,
 ): FinishedCall | undefined {
   const state = store.state;
   if (!state.callerNumber) return undefined;
-  const answered = state.callDuration > 0;
   return {
     number: state.callerNumber,
     name: contactName(state.callerNumber) || state.callerName || 'Unknown',

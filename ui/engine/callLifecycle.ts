@@ -105,7 +105,7 @@ export class CallLifecycle {
   recordCallHistory(): void {
     const call = this.current;
     if (!call || call.historyRecorded) return;
-    const entry = currentCallEntry(this.deps.store, call.direction, this.contactName);
+    const entry = currentCallEntry(this.deps.store, call, this.contactName);
     if (!entry) return;
     call.historyRecorded = true;
     if (call.transferPending) call.heldEntry = entry;
@@ -171,6 +171,7 @@ export class CallLifecycle {
 
   /** Follows an answered call's media and the far end's holds. */
   protected watch(call: Call, session: Session): void {
+    call.answered = true;
     call.stopAnswerLimit();
     call.stopMediaWatch();
     call.stopMediaWatch = watchCall(session, {

@@ -57,6 +57,7 @@ export class CallControl extends CallLifecycle {
       moveCallState(store, 'dial', calling);
       this.later(MOCK_ANSWER_MS, () => {
         if (this.isCurrent(call) && store.state.callState === 'Calling') {
+          call.answered = true;
           moveCallState(store, 'answered');
         }
       });
@@ -213,7 +214,9 @@ export class CallControl extends CallLifecycle {
   answerCall = (): void => {
     const { store } = this.deps;
     if (this.deps.mockMode()) {
-      if (store.state.callState === 'Incoming') moveCallState(store, 'accept');
+      if (store.state.callState !== 'Incoming' || !this.current) return;
+      this.current.answered = true;
+      moveCallState(store, 'accept');
       return;
     }
     const call = this.current;
@@ -317,7 +320,7 @@ export class CallControl extends CallLifecycle {
    */
   putCurrentCallAside(then: () => void = () => undefined): boolean {
     const call = this.current;
-    const entry = call && currentCallEntry(this.deps.store, call.direction, this.contactName);
+    const entry = call && currentCallEntry(this.deps.store, call, this.contactName);
     if (!call || !entry) return false;
     // What follows the move (the next call placed or answered) is published with it, as one change.
     const moveAside = () =>

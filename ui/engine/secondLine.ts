@@ -153,7 +153,7 @@ export class SecondLine extends CallControl {
   private followReferral(call: Call, session: Session, referral: Referral): void {
     const { store } = this.deps;
     const target = referral.referTo.uri;
-    const entry = currentCallEntry(store, call.direction, this.contactName);
+    const entry = currentCallEntry(store, call, this.contactName);
     const followed =
       this.isCurrent(call) &&
       this.answered() &&
