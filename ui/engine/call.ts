@@ -25,10 +25,10 @@ export class Call {
   aside: FinishedCall | undefined;
   /** Where the call was passed on to, once the far end reported it connected. */
   transferredTo: string | undefined;
-  /** Our transfer of the call waits for its outcome; an entry written meanwhile waits with it. */
+  /** Our transfer of the call waits for its outcome. */
   transferPending = false;
-  /** The history entry held back until the pending transfer's outcome names (or not) the target. */
-  heldEntry: FinishedCall | undefined;
+  /** The history entry of a call that ended while its transfer waited; the outcome may mark it. */
+  entryAwaitingTransfer: string | undefined;
   stopMediaWatch: () => void = () => undefined;
   /** Cancels the outgoing call's bound on its wait for an answer, whose timer holds the session. */
   private cancelAnswerLimit: () => void = () => undefined;

@@ -16,11 +16,12 @@ export interface FinishedCall {
   doNotDisturb?: boolean;
 }
 
-/** Adds one entry at the top of the history, stamped now. */
-export function addHistoryEntry(store: PhoneStore, call: FinishedCall): void {
+/** Adds one entry at the top of the history, stamped now; returns its id. */
+export function addHistoryEntry(store: PhoneStore, call: FinishedCall): string {
+  const id = newHistoryId(store.state.history, Date.now());
   store.update((state) => {
     const entry: HistoryEntry = {
-      id: newHistoryId(state.history, Date.now()),
+      id,
       name: call.name,
       number: call.number,
       type: call.type,
@@ -32,6 +33,16 @@ export function addHistoryEntry(store: PhoneStore, call: FinishedCall): void {
     if (call.doNotDisturb) entry.doNotDisturb = true;
     return { history: withNewCall(state.history, entry) };
   });
+  return id;
+}
+
+/** Marks the entry `id` as a call passed on to `number`, once the transfer's outcome says so. */
+export function markTransferred(store: PhoneStore, id: string, number: string): void {
+  store.update((state) => ({
+    history: state.history.map((entry) =>
+      entry.id === id ? { ...entry, transferredTo: number } : entry,
+    ),
+  }));
 }
 
 /**

@@ -100,7 +100,7 @@ export class CallLifecycle {
 
   /**
    * Writes the current call's one history entry; the first of the paths that end a call wins. A
-   * call whose transfer waits for its outcome keeps the entry until the outcome is known.
+   * call whose transfer waits for its outcome is marked transferred only once the outcome is known.
    */
   recordCallHistory(): void {
     const call = this.current;
@@ -108,8 +108,8 @@ export class CallLifecycle {
     const entry = currentCallEntry(this.deps.store, call, this.contactName);
     if (!entry) return;
     call.historyRecorded = true;
-    if (call.transferPending) call.heldEntry = entry;
-    else addHistoryEntry(this.deps.store, { ...entry, transferredTo: call.transferredTo });
+    const id = addHistoryEntry(this.deps.store, { ...entry, transferredTo: call.transferredTo });
+    if (call.transferPending) call.entryAwaitingTransfer = id;
   }
 
   /** A call put aside ended: its entry is written and it leaves the list. */

@@ -792,19 +792,18 @@ describe('several calls at once stay truthful', () => {
     { outcome: 'SIP/2.0 486 Busy Here', transferredTo: undefined },
     { outcome: undefined, transferredTo: undefined },
   ])(
-    'a call that ends before its transfer outcome ($outcome) is listed once that outcome is known',
+    'a call that ends before its transfer outcome ($outcome) is listed at once, marked by the outcome',
     async ({ outcome, transferredTo }) => {
       const { store, calls } = setup(SecondLine);
       const { inviter } = await talkTo(calls, '2002');
       const refer = withRefer(inviter);
       calls.transferCall('2005');
       inviter.moveTo(SessionState.Terminated);
-      expect(store.state.history).toEqual([]);
+      const listed = () => store.state.history.map((entry) => [entry.number, entry.transferredTo]);
+      expect(listed()).toEqual([['2002', undefined]]);
       if (outcome) notify(refer.mock.calls[0][1], outcome);
       else await vi.advanceTimersByTimeAsync(TRANSFER_OUTCOME_LIMIT_MS);
-      expect(store.state.history.map((entry) => [entry.number, entry.transferredTo])).toEqual([
-        ['2002', transferredTo],
-      ]);
+      expect(listed()).toEqual([['2002', transferredTo]]);
     },
   );
 });

@@ -11,7 +11,7 @@ import { Call } from './call';
 import { listedDuration } from './callAside';
 import { listCall, unlistCall } from './callList';
 import { setMicrophone } from './callControls';
-import { addHistoryEntry, currentCallEntry } from './callHistory';
+import { currentCallEntry, markTransferred } from './callHistory';
 import { AUDIO_OPTIONS } from './callMedia';
 import { moveCallState, type CallEvent } from './callStates';
 import { CallControl } from './calls';
@@ -221,10 +221,9 @@ export class SecondLine extends CallControl {
         call.transferPending = false;
         if (status < 300) connected();
         // The far end may have ended our call before it reported the outcome.
-        if (call.heldEntry) {
-          addHistoryEntry(store, { ...call.heldEntry, transferredTo: call.transferredTo });
-          call.heldEntry = undefined;
-        }
+        const ended = call.entryAwaitingTransfer;
+        call.entryAwaitingTransfer = undefined;
+        if (ended && call.transferredTo) markTransferred(store, ended, call.transferredTo);
         if (status >= 300) {
           if (this.isCurrent(call)) store.update({ transferNote: transferFailure(status) });
           return;
