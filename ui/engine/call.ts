@@ -27,8 +27,8 @@ export class Call {
   transferredTo: string | undefined;
   /** Our transfer of the call waits for its outcome. */
   transferPending = false;
-  /** The history entry of a call that ended while its transfer waited; the outcome may mark it. */
-  entryAwaitingTransfer: string | undefined;
+  /** The id of the call's history entry once written: a transfer's later outcome may mark it. */
+  entryId: string | undefined;
   stopMediaWatch: () => void = () => undefined;
   /** Cancels the outgoing call's bound on its wait for an answer, whose timer holds the session. */
   private cancelAnswerLimit: () => void = () => undefined;

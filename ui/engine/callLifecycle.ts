@@ -108,8 +108,7 @@ export class CallLifecycle {
     const entry = currentCallEntry(this.deps.store, call, this.contactName);
     if (!entry) return;
     call.historyRecorded = true;
-    const id = addHistoryEntry(this.deps.store, { ...entry, transferredTo: call.transferredTo });
-    if (call.transferPending) call.entryAwaitingTransfer = id;
+    call.entryId = addHistoryEntry(this.deps.store, { ...entry, transferredTo: call.transferredTo });
   }
 
   /** A call put aside ended: its entry is written and it leaves the list. */

@@ -177,7 +177,7 @@ export class SecondLine extends CallControl {
     store.batch(() => {
       this.leaveForTransfer(call);
       if (!this.focusOn(next, call)) return;
-      call.aside = { ...entry, transferredTo: number };
+      call.aside = entry;
       moveCallState(store, 'end');
       moveCallState(store, 'dial', {
         ...CLEARED_CALL_FIELDS,
@@ -192,6 +192,9 @@ export class SecondLine extends CallControl {
     inviter.stateChange.addListener((state) => {
       if (state === SessionState.Established) {
         answered = true;
+        // The far end may have hung up before its target answered us: its entry is written.
+        if (call.entryId) markTransferred(store, call.entryId, number);
+        else if (call.aside) call.aside.transferredTo = number;
         endSession(session);
       }
       if (state === SessionState.Terminated && !answered && !this.callInProgress()) {
@@ -221,9 +224,9 @@ export class SecondLine extends CallControl {
         call.transferPending = false;
         if (status < 300) connected();
         // The far end may have ended our call before it reported the outcome.
-        const ended = call.entryAwaitingTransfer;
-        call.entryAwaitingTransfer = undefined;
-        if (ended && call.transferredTo) markTransferred(store, ended, call.transferredTo);
+        if (call.entryId && call.transferredTo) {
+          markTransferred(store, call.entryId, call.transferredTo);
+        }
         if (status >= 300) {
           if (this.isCurrent(call)) store.update({ transferNote: transferFailure(status) });
           return;
