@@ -571,8 +571,10 @@ describe('merging two calls into a three-way call', () => {
     expect(second.peer.audioSender.track).toBe(second.peer.track);
     expect(second.peer.track.enabled).toBe(false);
     expect(store.state).toMatchObject({ callState: 'Calling', callerNumber: '2005' });
+    // The passed call is listed too, until its target answers.
     expect(store.state.otherCalls).toEqual([
       expect.objectContaining({ number: '2002', state: 'Held', held: true }),
+      expect.objectContaining({ number: '2003', state: 'Held', held: true }),
     ]);
   });
 

@@ -145,7 +145,7 @@ export class SecondLine extends CallControl {
   }
 
   /**
-   * Our call waits aside, unlisted, while the far end's target is called. Answered, the old call
+   * Our call waits aside, listed as held, while the far end's target is called. Answered, the old call
    * ends with its entry naming the target; turned away, the old call comes back. Only the far end
    * of the answered current call may pass it on, and only within our own domain: the target is
    * called with our account, so anywhere else is refused (403) and the call goes on.
@@ -177,13 +177,25 @@ export class SecondLine extends CallControl {
     store.batch(() => {
       this.leaveForTransfer(call);
       if (!this.focusOn(next, call)) return;
+      // The old call waits listed beside the new one, without our microphone, until the outcome.
+      setMicrophone(session, false);
       call.aside = entry;
+      this.asideCalls.set(call.id, call);
       moveCallState(store, 'end');
       moveCallState(store, 'dial', {
         ...CLEARED_CALL_FIELDS,
         callerNumber: number,
         callerName: this.contactName(number) || 'Unknown Contact',
         transferNote: passedOnBy(this.contactName(entry.number) || entry.number),
+      });
+      const { name, duration } = entry;
+      listCall(store, {
+        id: call.id,
+        name,
+        number: entry.number,
+        state: 'Held',
+        held: true,
+        duration,
       });
       this.followOutgoing(next, inviter);
     });
