@@ -241,7 +241,8 @@ export class CallControl extends CallLifecycle {
       });
   };
 
-  hangupCall = (): void => this.hangUp();
+  // What a hang-up sets off (a call coming back once this one ended) is published as one change.
+  hangupCall = (): void => this.deps.store.batch(() => this.hangUp());
 
   protected hangUp(): void {
     const call = this.current;
