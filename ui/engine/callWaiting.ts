@@ -61,6 +61,11 @@ export class WaitingLine extends SecondLine {
     );
   };
 
+  /** A caller still waiting as the call it waited for ends rings next; a new one is busy. */
+  protected override freeForCaller(): boolean {
+    return super.freeForCaller() && !this.waiting;
+  }
+
   protected override ringNext(): boolean {
     return this.waiting !== undefined && this.ring(this.waiting, false);
   }

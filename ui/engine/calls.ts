@@ -147,7 +147,7 @@ export class CallControl extends CallLifecycle {
       turnAwayForDoNotDisturb(invitation, this.deps.store, { number, name });
       return;
     }
-    const call = this.callInProgress() ? undefined : this.beginCall('incoming');
+    const call = this.freeForCaller() ? this.beginCall('incoming') : undefined;
     if (!call) {
       this.rejectAsBusy(invitation, number, name);
       return;
@@ -155,6 +155,11 @@ export class CallControl extends CallLifecycle {
     call.session = invitation;
     moveCallState(this.deps.store, 'incoming', { callerNumber: number, callerName: name });
     this.followIncoming(call, invitation);
+  }
+
+  /** Whether a new caller may ring: no call is in progress and none waits for its turn. */
+  protected freeForCaller(): boolean {
+    return !this.callInProgress();
   }
 
   /** Follows the incoming session's states and plays its far end. */

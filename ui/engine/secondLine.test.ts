@@ -734,13 +734,16 @@ describe('several calls at once stay truthful', () => {
     expect(seen).toEqual(['Calling', 'Active']);
   });
 
-  it('a waiting caller whose current call ended rings as an ordinary incoming call', async () => {
+  it('a waiting caller whose current call ended rings next, before a caller who came later', async () => {
     const { store, calls } = setup(WaitingLine, { callWaiting: () => true });
     const first = await talkTo(calls, '2002');
     const caller = new FakeInvitation('2003');
     calls.onInvite(caller as unknown as Invitation);
     first.inviter.moveTo(SessionState.Terminated);
     expect(store.state.callState).toBe('Ended');
+    const later = new FakeInvitation('2004');
+    calls.onInvite(later as unknown as Invitation);
+    expect(later.reject).toHaveBeenCalledWith({ statusCode: 486 });
     await vi.advanceTimersByTimeAsync(ENDED_SHOWN_MS);
     expect(store.state).toMatchObject({
       callState: 'Incoming',
