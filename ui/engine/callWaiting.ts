@@ -4,6 +4,7 @@ import { Call } from './call';
 import { addHistoryEntry } from './callHistory';
 import { listCall, listedCall, unlistCall } from './callList';
 import { moveCallState } from './callStates';
+import { hearFarEnd } from './remoteAudio';
 import { SecondLine } from './secondLine';
 import { CLEARED_CALL_FIELDS } from './store';
 
@@ -101,6 +102,8 @@ export class WaitingLine extends SecondLine {
     const listed = listedCall(store, call.id);
     const invitation = call.session as Invitation | undefined;
     if (this.waiting !== call || !listed || !invitation || !this.focusOn(call)) return false;
+    // The call held aside for this one stopped our hearing of the far end; this one is heard.
+    hearFarEnd(this.deps.remoteAudio(), true);
     store.batch(() => {
       this.stopWaiting(call);
       moveCallState(store, 'incoming', {

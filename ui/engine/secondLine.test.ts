@@ -297,11 +297,11 @@ describe('being transferred and being the target', () => {
 
 describe('call waiting', () => {
   async function waitingBeside(on: boolean) {
-    const { store, calls } = setup(WaitingLine, { callWaiting: () => on });
+    const { store, audio, calls } = setup(WaitingLine, { callWaiting: () => on });
     const first = await talkTo(calls, '2002');
     const caller = new FakeInvitation('2003');
     calls.onInvite(caller as unknown as Invitation);
-    return { store, calls, first, caller };
+    return { store, audio, calls, first, caller };
   }
 
   it('off: a second caller gets 486 and is a missed call, as before', async () => {
@@ -334,6 +334,8 @@ describe('call waiting', () => {
     expect(held.caller.accept).toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(0);
     expect(held.store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+    // Holding the first call silenced its far end; the answered caller is heard.
+    expect(held.audio.muted).toBe(false);
     expect(held.store.state.otherCalls).toEqual([
       expect.objectContaining({ number: '2002', state: 'Held' }),
     ]);
