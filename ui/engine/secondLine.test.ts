@@ -266,15 +266,18 @@ describe('being transferred and being the target', () => {
     ]);
   });
 
-  it('answers an INVITE with Replaces of our call at once, in its place', async () => {
-    const { store, calls } = setup(SecondLine);
+  it('answers an INVITE with Replaces of our call at once, in its place, and heard', async () => {
+    const { store, audio, calls } = setup(SecondLine);
     const { inviter } = await talkTo(calls, '2002');
+    // As a hold of the call left it: the far end silenced.
+    audio.muted = true;
     const replacing = new FakeInvitation('2003');
     Object.assign(replacing, { replacee: inviter });
     replacing.headers.replaces = 'a84b4c76e66710@pbx.test;to-tag=1928301774;from-tag=9fxced76sl';
     calls.onInvite(replacing as unknown as Invitation);
     expect(replacing.accept).toHaveBeenCalled();
     expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+    expect(audio.muted).toBe(false);
     expect(store.state.history).toEqual([expect.objectContaining({ number: '2002' })]);
     inviter.moveTo(SessionState.Terminated);
     expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });

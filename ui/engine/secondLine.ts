@@ -267,6 +267,8 @@ export class SecondLine extends CallControl {
     if (!moveCallState(this.deps.store, 'replace', fields)) {
       moveCallState(this.deps.store, 'resume', fields);
     }
+    // A hold of the replaced call had silenced its far end; the new party is heard.
+    hearFarEnd(this.deps.remoteAudio(), true);
     this.followIncoming(call, invitation);
     attempt(() => invitation.accept(AUDIO_ONLY)).catch((error: unknown) => {
       console.error('SIP Context: The replacing call could not be answered:', error);
