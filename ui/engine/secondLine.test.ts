@@ -245,13 +245,16 @@ describe('being transferred and being the target', () => {
     ]);
   });
 
-  it('comes back to the old call when the target cannot be reached', async () => {
+  it('comes back to the old call when the target cannot be reached, in one change', async () => {
     const { store, calls } = setup(SecondLine);
     const { inviter, peer } = await talkTo(calls, '2002');
     await vi.advanceTimersByTimeAsync(3000);
     const { referral, made } = referralTo('2005');
     inviter.delegate?.onRefer?.(referral as unknown as Referral);
+    const published: string[] = [];
+    store.subscribe((state) => void published.push(state.callState));
     made.moveTo(SessionState.Terminated);
+    expect(published).toEqual(['Active']);
     expect(store.state).toMatchObject({
       callState: 'Active',
       callerNumber: '2002',

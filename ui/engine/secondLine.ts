@@ -174,6 +174,25 @@ export class SecondLine extends CallControl {
     // A fresh options object: the library writes this referral's headers into it.
     const inviter = referral.makeInviter({ sessionDescriptionHandlerOptions: AUDIO_OPTIONS });
     const next = new Call('outgoing');
+    // Ahead of the new call's own following: a target that turns us away hands the focus back to
+    // the old call in the same change, so nothing hears of an "Ended" the user never sees.
+    let answered = false;
+    inviter.stateChange.addListener((state) => {
+      if (state === SessionState.Established) {
+        answered = true;
+        // The far end may have hung up before its target answered us: its entry is written.
+        if (call.entryId) markTransferred(store, call.entryId, number);
+        else if (call.aside) call.aside.transferredTo = number;
+        endSession(session);
+      }
+      if (state === SessionState.Terminated && !answered && this.isCurrent(next)) {
+        store.batch(() => {
+          this.recordCallHistory();
+          this.endCall(next);
+          this.makeCurrent(call);
+        });
+      }
+    });
     store.batch(() => {
       this.leaveForTransfer(call);
       if (!this.focusOn(next, call)) return;
@@ -198,20 +217,6 @@ export class SecondLine extends CallControl {
         duration,
       });
       this.followOutgoing(next, inviter);
-    });
-    // After the new call's own end was followed, so that the old one takes over from "Ended".
-    let answered = false;
-    inviter.stateChange.addListener((state) => {
-      if (state === SessionState.Established) {
-        answered = true;
-        // The far end may have hung up before its target answered us: its entry is written.
-        if (call.entryId) markTransferred(store, call.entryId, number);
-        else if (call.aside) call.aside.transferredTo = number;
-        endSession(session);
-      }
-      if (state === SessionState.Terminated && !answered && !this.callInProgress()) {
-        this.makeCurrent(call);
-      }
     });
     attempt(() => inviter.invite()).catch((error: unknown) => {
       console.error('SIP Context: The transferred call could not be placed:', error);
