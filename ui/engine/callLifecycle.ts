@@ -108,7 +108,10 @@ export class CallLifecycle {
     const entry = currentCallEntry(this.deps.store, call, this.contactName);
     if (!entry) return;
     call.historyRecorded = true;
-    call.entryId = addHistoryEntry(this.deps.store, { ...entry, transferredTo: call.transferredTo });
+    call.entryId = addHistoryEntry(this.deps.store, {
+      ...entry,
+      transferredTo: call.transferredTo,
+    });
   }
 
   /** A call put aside ended: its entry is written and it leaves the list. */
