@@ -12,6 +12,8 @@ export class Call {
   readonly id = `call-${++lastCallId}`;
   session: Session | undefined;
   isAnswering = false;
+  /** The far end and we were connected: an incoming call that was is never "missed". */
+  answered = false;
   historyRecorded = false;
   /** Whether the outgoing call's INVITE left, once it has or cannot any more. */
   outgoingSent: Promise<boolean> = Promise.resolve(false);
@@ -23,10 +25,10 @@ export class Call {
   aside: FinishedCall | undefined;
   /** Where the call was passed on to, once the far end reported it connected. */
   transferredTo: string | undefined;
-  /** Our transfer of the call waits for its outcome; an entry written meanwhile waits with it. */
+  /** Our transfer of the call waits for its outcome. */
   transferPending = false;
-  /** The history entry held back until the pending transfer's outcome names (or not) the target. */
-  heldEntry: FinishedCall | undefined;
+  /** The id of the call's history entry once written: a transfer's later outcome may mark it. */
+  entryId: string | undefined;
   stopMediaWatch: () => void = () => undefined;
   /** Cancels the outgoing call's bound on its wait for an answer, whose timer holds the session. */
   private cancelAnswerLimit: () => void = () => undefined;

@@ -36,6 +36,6 @@ export function listedDuration(store: PhoneStore, call: Call): number {
 export function followAsideEnd(store: PhoneStore, call: Call, state: SessionState): void {
   if (state !== SessionState.Terminated || !call.aside || call.historyRecorded) return;
   call.historyRecorded = true;
-  addHistoryEntry(store, { ...call.aside, duration: listedDuration(store, call) });
+  call.entryId = addHistoryEntry(store, { ...call.aside, duration: listedDuration(store, call) });
   unlistCall(store, call.id);
 }

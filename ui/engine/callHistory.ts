@@ -16,11 +16,12 @@ export interface FinishedCall {
   doNotDisturb?: boolean;
 }
 
-/** Adds one entry at the top of the history, stamped now. */
-export function addHistoryEntry(store: PhoneStore, call: FinishedCall): void {
+/** Adds one entry at the top of the history, stamped now; returns its id. */
+export function addHistoryEntry(store: PhoneStore, call: FinishedCall): string {
+  const id = newHistoryId(store.state.history, Date.now());
   store.update((state) => {
     const entry: HistoryEntry = {
-      id: newHistoryId(state.history, Date.now()),
+      id,
       name: call.name,
       number: call.number,
       type: call.type,
@@ -32,20 +33,30 @@ export function addHistoryEntry(store: PhoneStore, call: FinishedCall): void {
     if (call.doNotDisturb) entry.doNotDisturb = true;
     return { history: withNewCall(state.history, entry) };
   });
+  return id;
+}
+
+/** Marks the entry `id` as a call passed on to `number`, once the transfer's outcome says so. */
+export function markTransferred(store: PhoneStore, id: string, number: string): void {
+  store.update((state) => ({
+    history: state.history.map((entry) =>
+      entry.id === id ? { ...entry, transferredTo: number } : entry,
+    ),
+  }));
 }
 
 /**
  * The entry of the call the published fields describe: an outgoing call stays "outgoing", an
- * incoming one is "incoming" once it was talked on and "missed" otherwise.
+ * incoming one is "incoming" once it was answered, even if it ended before its first second, and
+ * "missed" otherwise.
  */
 export function currentCallEntry(
   store: PhoneStore,
-  direction: 'incoming' | 'outgoing',
+  { direction, answered }: { direction: 'incoming' | 'outgoing'; answered: boolean },
   contactName: (number: string) => string,
 ): FinishedCall | undefined {
   const state = store.state;
   if (!state.callerNumber) return undefined;
-  const answered = state.callDuration > 0;
   const directoryName =
     state.directoryCaller?.number === state.callerNumber ? state.directoryCaller.name : '';
   return {

@@ -100,16 +100,18 @@ export class CallLifecycle {
 
   /**
    * Writes the current call's one history entry; the first of the paths that end a call wins. A
-   * call whose transfer waits for its outcome keeps the entry until the outcome is known.
+   * call whose transfer waits for its outcome is marked transferred only once the outcome is known.
    */
   recordCallHistory(): void {
     const call = this.current;
     if (!call || call.historyRecorded) return;
-    const entry = currentCallEntry(this.deps.store, call.direction, this.contactName);
+    const entry = currentCallEntry(this.deps.store, call, this.contactName);
     if (!entry) return;
     call.historyRecorded = true;
-    if (call.transferPending) call.heldEntry = entry;
-    else addHistoryEntry(this.deps.store, { ...entry, transferredTo: call.transferredTo });
+    call.entryId = addHistoryEntry(this.deps.store, {
+      ...entry,
+      transferredTo: call.transferredTo,
+    });
   }
 
   /** A call put aside ended: its entry is written and it leaves the list. */
@@ -171,6 +173,7 @@ export class CallLifecycle {
 
   /** Follows an answered call's media and the far end's holds. */
   protected watch(call: Call, session: Session): void {
+    call.answered = true;
     call.stopAnswerLimit();
     call.stopMediaWatch();
     call.stopMediaWatch = watchCall(session, {

@@ -517,7 +517,7 @@ const oneTrueRecentsEntry: Rule = {
       if (!kinds.includes(entry.type)) {
         return `${told(session)} is listed as ${entry.type}, not ${kinds.join(' or ')}`;
       }
-      if (entry.transferredTo && !world.passedOn.has(number)) {
+      if (entry.transferredTo && !world.wasPassedOn(number)) {
         return `${number} is listed as transferred to ${entry.transferredTo}, which never happened`;
       }
       const duringDnd = world.callersDuringDnd.has(number);

@@ -4,6 +4,7 @@ import { Call } from './call';
 import { addHistoryEntry } from './callHistory';
 import { listCall, listedCall, unlistCall } from './callList';
 import { moveCallState } from './callStates';
+import { hearFarEnd } from './remoteAudio';
 import { SecondLine } from './secondLine';
 import { CLEARED_CALL_FIELDS } from './store';
 
@@ -61,6 +62,11 @@ export class WaitingLine extends SecondLine {
     );
   };
 
+  /** A caller still waiting as the call it waited for ends rings next; a new one is busy. */
+  protected override freeForCaller(): boolean {
+    return super.freeForCaller() && !this.waiting;
+  }
+
   protected override ringNext(): boolean {
     return this.waiting !== undefined && this.ring(this.waiting, false);
   }
@@ -96,6 +102,8 @@ export class WaitingLine extends SecondLine {
     const listed = listedCall(store, call.id);
     const invitation = call.session as Invitation | undefined;
     if (this.waiting !== call || !listed || !invitation || !this.focusOn(call)) return false;
+    // The call held aside for this one stopped our hearing of the far end; this one is heard.
+    hearFarEnd(this.deps.remoteAudio(), true);
     store.batch(() => {
       this.stopWaiting(call);
       moveCallState(store, 'incoming', {

@@ -213,6 +213,8 @@ export class WorldInviter extends FakeInviter {
   /** The microphone device new sessions open. */
   static device = 'default';
   readonly far: FarEnd;
+  /** The number of the far end whose REFER this call follows. */
+  referredBy: string | undefined;
   readonly remoteIdentity: { uri: URI; displayName: string };
   constructor(userAgent: unknown, target: URI, options: unknown) {
     super(userAgent, target, options);
@@ -304,7 +306,7 @@ export class CallWorld {
   ringtoneStarts = 0;
   raises = 0;
   readonly openedMicrophones: FakeTrack[] = [];
-  /** Numbers whose call was passed on, by a transfer whose outcome was a success. */
+  /** Numbers whose call we passed on, by a transfer whose outcome was a success. */
   readonly passedOn = new Set<string>();
   /** REFERs from far ends to targets outside our domain. */
   readonly foreignReferrals: WorldReferral[] = [];
@@ -384,6 +386,17 @@ export class CallWorld {
     return String(++this.lastNumber);
   }
 
+  /**
+   * Whether the call with `number` was passed on: by our transfer with a good outcome, or by the far
+   * end's REFER whose target answered us.
+   */
+  wasPassedOn(number: string): boolean {
+    return (
+      this.passedOn.has(number) ||
+      this.outgoing.some((session) => session.referredBy === number && session.far.answered)
+    );
+  }
+
   /** A new INVITE from a fresh caller, or one that replaces `replacee`. */
   call(replacee?: WorldSession): WorldInvitation {
     const invitation = new WorldInvitation(this.freshNumber(), replacee);
@@ -400,7 +413,9 @@ export class CallWorld {
       referredBy: session.remoteIdentity.uri as URI,
       accept: vi.fn(async () => undefined),
       reject: vi.fn(async (_options?: { statusCode?: number }) => undefined),
-      makeInviter: vi.fn(() => new WorldInviter({}, target, {})),
+      makeInviter: vi.fn(() =>
+        Object.assign(new WorldInviter({}, target, {}), { referredBy: session.far.number }),
+      ),
     };
     if (domain !== OWN_DOMAIN) this.foreignReferrals.push(referral);
     return referral;

@@ -57,6 +57,7 @@ export class CallControl extends CallLifecycle {
       moveCallState(store, 'dial', calling);
       this.later(MOCK_ANSWER_MS, () => {
         if (this.isCurrent(call) && store.state.callState === 'Calling') {
+          call.answered = true;
           moveCallState(store, 'answered');
         }
       });
@@ -146,7 +147,7 @@ export class CallControl extends CallLifecycle {
       turnAwayForDoNotDisturb(invitation, this.deps.store, { number, name });
       return;
     }
-    const call = this.callInProgress() ? undefined : this.beginCall('incoming');
+    const call = this.freeForCaller() ? this.beginCall('incoming') : undefined;
     if (!call) {
       this.rejectAsBusy(invitation, number, name);
       return;
@@ -154,6 +155,11 @@ export class CallControl extends CallLifecycle {
     call.session = invitation;
     moveCallState(this.deps.store, 'incoming', { callerNumber: number, callerName: name });
     this.followIncoming(call, invitation);
+  }
+
+  /** Whether a new caller may ring: no call is in progress and none waits for its turn. */
+  protected freeForCaller(): boolean {
+    return !this.callInProgress();
   }
 
   /** Follows the incoming session's states and plays its far end. */
@@ -213,7 +219,9 @@ export class CallControl extends CallLifecycle {
   answerCall = (): void => {
     const { store } = this.deps;
     if (this.deps.mockMode()) {
-      if (store.state.callState === 'Incoming') moveCallState(store, 'accept');
+      if (store.state.callState !== 'Incoming' || !this.current) return;
+      this.current.answered = true;
+      moveCallState(store, 'accept');
       return;
     }
     const call = this.current;
@@ -238,7 +246,8 @@ export class CallControl extends CallLifecycle {
       });
   };
 
-  hangupCall = (): void => this.hangUp();
+  // What a hang-up sets off (a call coming back once this one ended) is published as one change.
+  hangupCall = (): void => this.deps.store.batch(() => this.hangUp());
 
   protected hangUp(): void {
     const call = this.current;
@@ -317,7 +326,7 @@ export class CallControl extends CallLifecycle {
    */
   putCurrentCallAside(then: () => void = () => undefined): boolean {
     const call = this.current;
-    const entry = call && currentCallEntry(this.deps.store, call.direction, this.contactName);
+    const entry = call && currentCallEntry(this.deps.store, call, this.contactName);
     if (!call || !entry) return false;
     // What follows the move (the next call placed or answered) is published with it, as one change.
     const moveAside = () =>

@@ -245,13 +245,16 @@ describe('being transferred and being the target', () => {
     ]);
   });
 
-  it('comes back to the old call when the target cannot be reached', async () => {
+  it('comes back to the old call when the target cannot be reached, in one change', async () => {
     const { store, calls } = setup(SecondLine);
     const { inviter, peer } = await talkTo(calls, '2002');
     await vi.advanceTimersByTimeAsync(3000);
     const { referral, made } = referralTo('2005');
     inviter.delegate?.onRefer?.(referral as unknown as Referral);
+    const published: string[] = [];
+    store.subscribe((state) => void published.push(state.callState));
     made.moveTo(SessionState.Terminated);
+    expect(published).toEqual(['Active']);
     expect(store.state).toMatchObject({
       callState: 'Active',
       callerNumber: '2002',
@@ -266,15 +269,18 @@ describe('being transferred and being the target', () => {
     ]);
   });
 
-  it('answers an INVITE with Replaces of our call at once, in its place', async () => {
-    const { store, calls } = setup(SecondLine);
+  it('answers an INVITE with Replaces of our call at once, in its place, and heard', async () => {
+    const { store, audio, calls } = setup(SecondLine);
     const { inviter } = await talkTo(calls, '2002');
+    // As a hold of the call left it: the far end silenced.
+    audio.muted = true;
     const replacing = new FakeInvitation('2003');
     Object.assign(replacing, { replacee: inviter });
     replacing.headers.replaces = 'a84b4c76e66710@pbx.test;to-tag=1928301774;from-tag=9fxced76sl';
     calls.onInvite(replacing as unknown as Invitation);
     expect(replacing.accept).toHaveBeenCalled();
     expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+    expect(audio.muted).toBe(false);
     expect(store.state.history).toEqual([expect.objectContaining({ number: '2002' })]);
     inviter.moveTo(SessionState.Terminated);
     expect(store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
@@ -297,11 +303,11 @@ describe('being transferred and being the target', () => {
 
 describe('call waiting', () => {
   async function waitingBeside(on: boolean) {
-    const { store, calls } = setup(WaitingLine, { callWaiting: () => on });
+    const { store, audio, calls } = setup(WaitingLine, { callWaiting: () => on });
     const first = await talkTo(calls, '2002');
     const caller = new FakeInvitation('2003');
     calls.onInvite(caller as unknown as Invitation);
-    return { store, calls, first, caller };
+    return { store, audio, calls, first, caller };
   }
 
   it('off: a second caller gets 486 and is a missed call, as before', async () => {
@@ -334,6 +340,8 @@ describe('call waiting', () => {
     expect(held.caller.accept).toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(0);
     expect(held.store.state).toMatchObject({ callState: 'Active', callerNumber: '2003' });
+    // Holding the first call silenced its far end; the answered caller is heard.
+    expect(held.audio.muted).toBe(false);
     expect(held.store.state.otherCalls).toEqual([
       expect.objectContaining({ number: '2002', state: 'Held' }),
     ]);
@@ -571,8 +579,10 @@ describe('merging two calls into a three-way call', () => {
     expect(second.peer.audioSender.track).toBe(second.peer.track);
     expect(second.peer.track.enabled).toBe(false);
     expect(store.state).toMatchObject({ callState: 'Calling', callerNumber: '2005' });
+    // The passed call is listed too, until its target answers.
     expect(store.state.otherCalls).toEqual([
       expect.objectContaining({ number: '2002', state: 'Held', held: true }),
+      expect.objectContaining({ number: '2003', state: 'Held', held: true }),
     ]);
   });
 
@@ -732,13 +742,16 @@ describe('several calls at once stay truthful', () => {
     expect(seen).toEqual(['Calling', 'Active']);
   });
 
-  it('a waiting caller whose current call ended rings as an ordinary incoming call', async () => {
+  it('a waiting caller whose current call ended rings next, before a caller who came later', async () => {
     const { store, calls } = setup(WaitingLine, { callWaiting: () => true });
     const first = await talkTo(calls, '2002');
     const caller = new FakeInvitation('2003');
     calls.onInvite(caller as unknown as Invitation);
     first.inviter.moveTo(SessionState.Terminated);
     expect(store.state.callState).toBe('Ended');
+    const later = new FakeInvitation('2004');
+    calls.onInvite(later as unknown as Invitation);
+    expect(later.reject).toHaveBeenCalledWith({ statusCode: 486 });
     await vi.advanceTimersByTimeAsync(ENDED_SHOWN_MS);
     expect(store.state).toMatchObject({
       callState: 'Incoming',
@@ -792,19 +805,18 @@ describe('several calls at once stay truthful', () => {
     { outcome: 'SIP/2.0 486 Busy Here', transferredTo: undefined },
     { outcome: undefined, transferredTo: undefined },
   ])(
-    'a call that ends before its transfer outcome ($outcome) is listed once that outcome is known',
+    'a call that ends before its transfer outcome ($outcome) is listed at once, marked by the outcome',
     async ({ outcome, transferredTo }) => {
       const { store, calls } = setup(SecondLine);
       const { inviter } = await talkTo(calls, '2002');
       const refer = withRefer(inviter);
       calls.transferCall('2005');
       inviter.moveTo(SessionState.Terminated);
-      expect(store.state.history).toEqual([]);
+      const listed = () => store.state.history.map((entry) => [entry.number, entry.transferredTo]);
+      expect(listed()).toEqual([['2002', undefined]]);
       if (outcome) notify(refer.mock.calls[0][1], outcome);
       else await vi.advanceTimersByTimeAsync(TRANSFER_OUTCOME_LIMIT_MS);
-      expect(store.state.history.map((entry) => [entry.number, entry.transferredTo])).toEqual([
-        ['2002', transferredTo],
-      ]);
+      expect(listed()).toEqual([['2002', transferredTo]]);
     },
   );
 });

@@ -11,7 +11,7 @@ import { Call } from './call';
 import { listedDuration } from './callAside';
 import { listCall, unlistCall } from './callList';
 import { setMicrophone } from './callControls';
-import { addHistoryEntry, currentCallEntry } from './callHistory';
+import { currentCallEntry, markTransferred } from './callHistory';
 import { AUDIO_OPTIONS } from './callMedia';
 import { moveCallState, type CallEvent } from './callStates';
 import { CallControl } from './calls';
@@ -145,7 +145,7 @@ export class SecondLine extends CallControl {
   }
 
   /**
-   * Our call waits aside, unlisted, while the far end's target is called. Answered, the old call
+   * Our call waits aside, listed as held, while the far end's target is called. Answered, the old call
    * ends with its entry naming the target; turned away, the old call comes back. Only the far end
    * of the answered current call may pass it on, and only within our own domain: the target is
    * called with our account, so anywhere else is refused (403) and the call goes on.
@@ -153,7 +153,7 @@ export class SecondLine extends CallControl {
   private followReferral(call: Call, session: Session, referral: Referral): void {
     const { store } = this.deps;
     const target = referral.referTo.uri;
-    const entry = currentCallEntry(store, call.direction, this.contactName);
+    const entry = currentCallEntry(store, call, this.contactName);
     const followed =
       this.isCurrent(call) &&
       this.answered() &&
@@ -174,10 +174,32 @@ export class SecondLine extends CallControl {
     // A fresh options object: the library writes this referral's headers into it.
     const inviter = referral.makeInviter({ sessionDescriptionHandlerOptions: AUDIO_OPTIONS });
     const next = new Call('outgoing');
+    // Ahead of the new call's own following: a target that turns us away hands the focus back to
+    // the old call in the same change, so nothing hears of an "Ended" the user never sees.
+    let answered = false;
+    inviter.stateChange.addListener((state) => {
+      if (state === SessionState.Established) {
+        answered = true;
+        // The far end may have hung up before its target answered us: its entry is written.
+        if (call.entryId) markTransferred(store, call.entryId, number);
+        else if (call.aside) call.aside.transferredTo = number;
+        endSession(session);
+      }
+      if (state === SessionState.Terminated && !answered && this.isCurrent(next)) {
+        store.batch(() => {
+          this.recordCallHistory();
+          this.endCall(next);
+          this.makeCurrent(call);
+        });
+      }
+    });
     store.batch(() => {
       this.leaveForTransfer(call);
       if (!this.focusOn(next, call)) return;
-      call.aside = { ...entry, transferredTo: number };
+      // The old call waits listed beside the new one, without our microphone, until the outcome.
+      setMicrophone(session, false);
+      call.aside = entry;
+      this.asideCalls.set(call.id, call);
       moveCallState(store, 'end');
       moveCallState(store, 'dial', {
         ...CLEARED_CALL_FIELDS,
@@ -185,18 +207,16 @@ export class SecondLine extends CallControl {
         callerName: this.contactName(number) || 'Unknown Contact',
         transferNote: passedOnBy(this.contactName(entry.number) || entry.number),
       });
+      const { name, duration } = entry;
+      listCall(store, {
+        id: call.id,
+        name,
+        number: entry.number,
+        state: 'Held',
+        held: true,
+        duration,
+      });
       this.followOutgoing(next, inviter);
-    });
-    // After the new call's own end was followed, so that the old one takes over from "Ended".
-    let answered = false;
-    inviter.stateChange.addListener((state) => {
-      if (state === SessionState.Established) {
-        answered = true;
-        endSession(session);
-      }
-      if (state === SessionState.Terminated && !answered && !this.callInProgress()) {
-        this.makeCurrent(call);
-      }
     });
     attempt(() => inviter.invite()).catch((error: unknown) => {
       console.error('SIP Context: The transferred call could not be placed:', error);
@@ -221,9 +241,8 @@ export class SecondLine extends CallControl {
         call.transferPending = false;
         if (status < 300) connected();
         // The far end may have ended our call before it reported the outcome.
-        if (call.heldEntry) {
-          addHistoryEntry(store, { ...call.heldEntry, transferredTo: call.transferredTo });
-          call.heldEntry = undefined;
+        if (call.entryId && call.transferredTo) {
+          markTransferred(store, call.entryId, call.transferredTo);
         }
         if (status >= 300) {
           if (this.isCurrent(call)) store.update({ transferNote: transferFailure(status) });
@@ -253,6 +272,8 @@ export class SecondLine extends CallControl {
     if (!moveCallState(this.deps.store, 'replace', fields)) {
       moveCallState(this.deps.store, 'resume', fields);
     }
+    // A hold of the replaced call had silenced its far end; the new party is heard.
+    hearFarEnd(this.deps.remoteAudio(), true);
     this.followIncoming(call, invitation);
     attempt(() => invitation.accept(AUDIO_ONLY)).catch((error: unknown) => {
       console.error('SIP Context: The replacing call could not be answered:', error);
