@@ -181,7 +181,9 @@ describe('caller names', () => {
     store.update({ callState: 'Incoming', callerNumber: '2002', callerName: 'Incoming Caller' });
     await vi.advanceTimersByTimeAsync(0);
     expect(store.state.directoryCaller).toEqual({ number: '2002', name: 'Alice Lindqvist' });
-    expect(currentCallEntry(store, 'incoming', () => '')?.name).toBe('Alice Lindqvist');
+    expect(
+      currentCallEntry(store, { direction: 'incoming', answered: false }, () => '')?.name,
+    ).toBe('Alice Lindqvist');
 
     store.update({ callState: 'Idle', callerNumber: '', directoryCaller: null });
     store.update({ callState: 'Incoming', callerNumber: '2417', callerName: 'Bo' });
