@@ -566,7 +566,9 @@ const idleHoldsNothing: Rule = {
   name: 'at Idle nothing is up, ringing or open',
   check(run) {
     const { state, world } = run;
-    if (state.callState !== 'Idle') return undefined;
+    // A call put aside stays listed, with Resume, once the call in front of it is over: the phone is
+    // not at rest then, and the rule that every call up is shown covers it.
+    if (state.callState !== 'Idle' || state.otherCalls.length > 0) return undefined;
     const up = world.liveSessions;
     if (up.length) return `at Idle the calls ${up.map(told).join(', ')} are still there`;
     const contexts = FakeAudioContext.made.filter((context) => context.open).length;

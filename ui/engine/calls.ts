@@ -325,11 +325,24 @@ export class CallControl extends CallLifecycle {
    * which `then` may place. Our microphone is not sent to a call put aside.
    */
   putCurrentCallAside(then: () => void = () => undefined): boolean {
+    const moveAside = this.asideMove(then);
+    if (!moveAside) return false;
+    if (this.current?.heldBySignal) {
+      moveAside();
+      return true;
+    }
+    return this.holdBySignal(true, moveAside);
+  }
+
+  /**
+   * What lists the current answered call aside, once it is held, and runs `then` (the next call
+   * placed, answered or resumed) in the same published change; none without an answered call.
+   */
+  protected asideMove(then: () => void): (() => void) | undefined {
     const call = this.current;
     const entry = call && currentCallEntry(this.deps.store, call, this.contactName);
-    if (!call || !entry) return false;
-    // What follows the move (the next call placed or answered) is published with it, as one change.
-    const moveAside = () =>
+    if (!call || !entry) return undefined;
+    return () =>
       this.deps.store.batch(() => {
         if (!this.isCurrent(call)) return;
         this.focusOn(undefined);
@@ -338,11 +351,6 @@ export class CallControl extends CallLifecycle {
         listAside(this.deps.store, call, entry);
         then();
       });
-    if (call.heldBySignal) {
-      moveAside();
-      return true;
-    }
-    return this.holdBySignal(true, moveAside);
   }
 
   /** Raises the desktop window for a ringing call. */

@@ -61,7 +61,7 @@ export class SecondLine extends CallControl {
       return;
     }
     if (this.answered()) {
-      this.putCurrentCallAside(() => this.bringBack(call));
+      this.swapTo(call);
       return;
     }
     if (this.callInProgress()) {
@@ -70,6 +70,40 @@ export class SecondLine extends CallControl {
     }
     this.bringBack(call);
   };
+
+  /**
+   * Swap: the current call is held, then `call` resumed, and only once its far end took the resume
+   * do the two change places, in one change, so the screen never passes through "Idle". A resume
+   * that fails leaves both calls aside, held; a current call that ended meanwhile leaves `call` to
+   * be resumed on its own.
+   */
+  private swapTo(call: Call): void {
+    const current = this.current;
+    const changePlaces = this.asideMove(() => this.makeCurrent(call));
+    const leaveBothAside = this.asideMove(() => undefined);
+    if (!current || !changePlaces || !leaveBothAside) return;
+    const resume = () => {
+      const sent = signalHold(call, false, {
+        isCurrent: () => this.asideCalls.get(call.id) === call,
+        later: this.later,
+        onTaken: () => {
+          if (this.isCurrent(current)) changePlaces();
+          else if (!this.callInProgress()) this.makeCurrent(call);
+        },
+        onDialogGone: () => {
+          leaveBothAside();
+          if (call.session) endSession(call.session);
+        },
+        onRefused: () => {
+          leaveBothAside();
+          this.deps.store.update({ alertMessage: holdRefusedNotice(false) });
+        },
+      });
+      if (!sent) leaveBothAside();
+    };
+    if (current.heldBySignal) resume();
+    else this.holdBySignal(true, resume);
+  }
 
   /** Blind transfer: asks the far end of the current call to call `number` instead of us. */
   transferCall = (number: string): void => {
