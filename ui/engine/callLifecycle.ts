@@ -179,10 +179,20 @@ export class CallLifecycle {
     call.stopMediaWatch = watchCall(session, {
       store: this.deps.store,
       isCurrent: () => this.isCurrent(call),
-      onLost: () => this.endForFault(call, 'connection lost'),
-      onClosedByFarEnd: () => this.endForFault(call, null),
+      onLost: () => this.endWatched(call, 'connection lost'),
+      onClosedByFarEnd: () => this.endWatched(call, null),
       later: this.later,
     });
+  }
+
+  /**
+   * A watched call's media is over: the current call ends as if the far end hung up; one put aside
+   * lets its session go, whose end writes its entry and takes it off the list, so no dead call
+   * waits there to be resumed.
+   */
+  private endWatched(call: Call, reason: CallEndReason | null): void {
+    if (this.isCurrent(call)) this.endForFault(call, reason);
+    else if (call.aside && call.session) releaseSession(call.session);
   }
 
   /** "Idle" with every value the call left behind cleared, in one write. */

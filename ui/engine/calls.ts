@@ -349,6 +349,8 @@ export class CallControl extends CallLifecycle {
         setMicrophone(call.session, false);
         this.asideCalls.set(call.id, call);
         listAside(this.deps.store, call, entry);
+        // Its media is still followed while it waits aside.
+        if (call.session) this.watch(call, call.session);
         then();
       });
   }
