@@ -1,10 +1,11 @@
-import { SessionState, type Session, type Web } from 'sip.js';
+import { SessionState, type Invitation, type Session, type Web } from 'sip.js';
 import type { Call } from './call';
 import { audioSenderOf, setMicrophone } from './callControls';
 import { sessionMicrophone, type CallMicrophone } from './callDevices';
 import { showListedAs } from './callList';
 import type { CallDeps } from './callLifecycle';
 import { WaitingLine } from './callWaiting';
+import { asksForEarlyDialog } from './secondLine';
 import {
   ConferenceMix,
   pageAudioContextClass,
@@ -111,6 +112,21 @@ export class ConferenceLine extends WaitingLine {
     if (!other) return;
     this.split(undefined, other, call);
     this.holdAgain(other);
+  }
+
+  /**
+   * An INVITE with Replaces that names a party of the merge: the mix is taken down first and the
+   * merged call waits aside on hold again, so the new call takes a plain call's place.
+   */
+  protected override receiveCall(invitation: Invitation): void {
+    const other = this.conference?.call;
+    const named = invitation.replacee;
+    const namesParty = named === other?.session || named === this.current?.session;
+    if (other && named && namesParty && !asksForEarlyDialog(invitation)) {
+      this.split(this.current, other);
+      this.holdAgain(other);
+    }
+    super.receiveCall(invitation);
   }
 
   /** The merged call ended: the current one goes on alone. */

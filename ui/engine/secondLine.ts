@@ -405,5 +405,5 @@ export class SecondLine extends CallControl {
   }
 }
 
-const asksForEarlyDialog = (invitation: Invitation) =>
+export const asksForEarlyDialog = (invitation: Invitation) =>
   /;\s*early-only\b/i.test(invitation.request.getHeader('Replaces') ?? '');
