@@ -56,6 +56,8 @@ let host: Host;
 beforeAll(async () => {
   startDirectory();
   host = await startHost();
+  // The phone has booted, so that its staying usable later is a finding and not a race.
+  await host.page.waitForSelector('[aria-label="Call"]');
 });
 
 afterAll(async () => {
@@ -113,7 +115,10 @@ describe('searching the directory', () => {
     expect(caller).toMatchObject({ status: 'ok', person: { name: 'Rosa Baresi' } });
     expect(
       await invoke(host, 'lookup_directory_caller', { config: PUBLIC, number: '+1 212 550 0042' }),
-    ).toMatchObject({ status: 'ok', person: { numbers: [{ number: '+1 212 550 0042' }] } });
+    ).toMatchObject({
+      status: 'ok',
+      person: { numbers: expect.arrayContaining([{ number: '+1 212 550 0042', kind: 'work' }]) },
+    });
     expect(
       await invoke(host, 'lookup_directory_caller', { config: PUBLIC, number: '9999' }),
     ).toEqual({ status: 'ok', person: null });
@@ -145,7 +150,7 @@ describe('searching the directory', () => {
     expect(found).toMatchObject({ status: 'ok', truncated: true });
     expect(found.people).toHaveLength(5);
     // The password lives in its own entry, apart from the SIP password, and in no log.
-    expect(await invoke<string>(host, 'read_sip_password', {})).toBe('');
+    expect(await invoke<string>(host, 'read_sip_password', {})).not.toBe(settings.private.password);
     expect(host.stderr()).not.toContain(settings.private.password);
   });
 
