@@ -6,6 +6,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
 import type { SoftphoneControl } from '../testbed/softphone/control.mjs';
+import { FINISH_DIALLING_NOTICE } from '../ui/engine/callWaiting';
 import { launchBrowser } from './browser';
 import {
   act,
@@ -158,9 +159,9 @@ async function mergeAWithC() {
 }
 
 describe('a waiting caller answered while Add Call still rings out', () => {
-  // Open: Answer on a waiting caller while a call rings out is refused with a notice today (End &
-  // Answer calls the ringing call off); this journey expects Answer to take the caller as well.
-  it.skip('keeps every call shown and true, and End call leaves no far end up', async () => {
+  // Answer cannot hold a call that is still ringing out: it is refused with a word of why, the
+  // caller goes on waiting, and once the call placed is answered the caller can be taken.
+  it('keeps every call shown and true, and End call leaves no far end up', async () => {
     await waitingOn(b);
     await connect(a, b);
     await act(c, 'makeCall', b.extension);
@@ -170,20 +171,27 @@ describe('a waiting caller answered while Add Call still rings out', () => {
     const waiting = (await phoneState(b)).otherCalls.find((call) => call.state === 'Incoming');
     expect(waiting?.number).toBe(c.extension);
     await act(b, 'answerWaitingCall', waiting!.id, false);
-    await waitForCallState(c, 'Active');
+    await expect
+      .poll(async () => (await phoneState(b)).alertMessage)
+      .toBe(FINISH_DIALLING_NOTICE);
+    expect((await phoneState(c)).callState).toBe('Calling');
     await act(d, 'answerCall');
-    await waitForCallState(d, 'Active');
+    await waitForCallState(b, 'Active');
+    expect((await phoneState(b)).callerNumber).toBe(d.extension);
+    await act(b, 'answerWaitingCall', waiting!.id, false);
+    await waitForCallState(c, 'Active');
     await b.page.waitForTimeout(1_000);
-    // Every far end still in a call with B is on B's screen, and the answered call is not "Calling".
+    // Every far end still in a call with B is on B's screen, and B talks to one of them only.
     const far = [a, c, d];
     const up = (await Promise.all(far.map(inCallWithB))).flatMap((on, i) =>
       on ? [far[i].extension] : [],
     );
-    expect(await shown(b)).toEqual(up.sort());
-    expect((await phoneState(b)).callState).not.toBe('Calling');
-    expect(await callsSentMicrophone(b)).toBeLessThanOrEqual(1);
+    expect(up.sort()).toEqual(far.map((phone) => phone.extension).sort());
+    expect(await shown(b)).toEqual(up);
+    expect(await phoneState(b)).toMatchObject({ callState: 'Active', callerNumber: c.extension });
+    expect(await callsSentMicrophone(b)).toBe(1);
 
-    for (let left = 4; left > 0 && (await shown(b)).length; left -= 1) {
+    for (let left = 6; left > 0 && (await shown(b)).length; left -= 1) {
       const { callState, otherCalls } = await phoneState(b);
       if (callState !== 'Idle' && callState !== 'Ended') await act(b, 'hangupCall');
       else await act(b, 'resumeCall', otherCalls[0].id);
