@@ -6,6 +6,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
 import type { SoftphoneControl } from '../testbed/softphone/control.mjs';
+import { FINISH_DIALLING_NOTICE } from '../ui/engine/callWaiting';
 import { launchBrowser } from './browser';
 import {
   act,
@@ -141,7 +142,7 @@ async function addAnsweredCall(from: Phone, to: Phone) {
   await act(from, 'addCall', to.extension);
   await waitForCallState(to, 'Incoming', 20_000);
   await act(to, 'answerCall');
-  await waitForCallState(to, 'Active');
+  await Promise.all([waitForCallState(to, 'Active'), waitForCallState(from, 'Active')]);
   await expect.poll(async () => (await phoneState(from)).otherCalls.length).toBe(1);
 }
 
@@ -158,9 +159,9 @@ async function mergeAWithC() {
 }
 
 describe('a waiting caller answered while Add Call still rings out', () => {
-  // Open: Answer on a waiting caller while a call rings out is refused with a notice today (End &
-  // Answer calls the ringing call off); this journey expects Answer to take the caller as well.
-  it.skip('keeps every call shown and true, and End call leaves no far end up', async () => {
+  // Answer cannot hold a call that is still ringing out: it is refused with a word of why, the
+  // caller goes on waiting, and once the call placed is answered the caller can be taken.
+  it('keeps every call shown and true, and End call leaves no far end up', async () => {
     await waitingOn(b);
     await connect(a, b);
     await act(c, 'makeCall', b.extension);
@@ -170,20 +171,25 @@ describe('a waiting caller answered while Add Call still rings out', () => {
     const waiting = (await phoneState(b)).otherCalls.find((call) => call.state === 'Incoming');
     expect(waiting?.number).toBe(c.extension);
     await act(b, 'answerWaitingCall', waiting!.id, false);
-    await waitForCallState(c, 'Active');
+    await expect.poll(async () => (await phoneState(b)).alertMessage).toBe(FINISH_DIALLING_NOTICE);
+    expect((await phoneState(c)).callState).toBe('Calling');
     await act(d, 'answerCall');
-    await waitForCallState(d, 'Active');
+    await waitForCallState(b, 'Active');
+    expect((await phoneState(b)).callerNumber).toBe(d.extension);
+    await act(b, 'answerWaitingCall', waiting!.id, false);
+    await waitForCallState(c, 'Active');
     await b.page.waitForTimeout(1_000);
-    // Every far end still in a call with B is on B's screen, and the answered call is not "Calling".
+    // Every far end still in a call with B is on B's screen, and B talks to one of them only.
     const far = [a, c, d];
     const up = (await Promise.all(far.map(inCallWithB))).flatMap((on, i) =>
       on ? [far[i].extension] : [],
     );
-    expect(await shown(b)).toEqual(up.sort());
-    expect((await phoneState(b)).callState).not.toBe('Calling');
-    expect(await callsSentMicrophone(b)).toBeLessThanOrEqual(1);
+    expect(up.sort()).toEqual(far.map((phone) => phone.extension).sort());
+    expect(await shown(b)).toEqual(up);
+    expect(await phoneState(b)).toMatchObject({ callState: 'Active', callerNumber: c.extension });
+    expect(await callsSentMicrophone(b)).toBe(1);
 
-    for (let left = 4; left > 0 && (await shown(b)).length; left -= 1) {
+    for (let left = 6; left > 0 && (await shown(b)).length; left -= 1) {
       const { callState, otherCalls } = await phoneState(b);
       if (callState !== 'Idle' && callState !== 'Ended') await act(b, 'hangupCall');
       else await act(b, 'resumeCall', otherCalls[0].id);
@@ -241,28 +247,64 @@ describe('Do Not Disturb during a call', () => {
 });
 
 describe('a REFER from the far end to another domain', () => {
-  // Open: the call with the softphone ends within 3 s of its refused REFER, and it is not yet
-  // known which side ends it.
-  it.skip('is refused and the call goes on', async () => {
+  /** Whether B placed any call beyond the ones it had: an INVITE to the target opens a new one. */
+  const peerConnections = () => b.page.evaluate(() => window.__peerConnections.length);
+
+  it('is refused with 403 and the call goes on (a SIP.js far end)', async () => {
+    await connect(a, b);
+    const before = await peerConnections();
+    // A is a plain SIP.js user agent here: its session asks B to call a number elsewhere.
+    const status = await a.page.evaluate(async () => {
+      type Uri = { clone(): Uri; user: string; host: string };
+      type Session = {
+        remoteIdentity: { uri: Uri };
+        refer(target: Uri, options: object): Promise<unknown>;
+      };
+      const engine = window.__talveraEngine as unknown as {
+        registration: { userAgent: { _sessions: Record<string, Session> } };
+      };
+      const [session] = Object.values(engine.registration.userAgent._sessions);
+      const target = session.remoteIdentity.uri.clone();
+      target.user = '1900';
+      target.host = 'premium.invalid';
+      return new Promise<number>((answered) => {
+        void session.refer(target, {
+          requestDelegate: {
+            onAccept: () => answered(202),
+            onReject: (response: { message: { statusCode: number } }) =>
+              answered(response.message.statusCode),
+          },
+        });
+      });
+    });
+    expect(status).toBe(403);
+    await b.page.waitForTimeout(3_000);
+    expect(await phoneState(b)).toMatchObject({ callState: 'Active', callerNumber: a.extension });
+    expect((await phoneState(b)).alertMessage).toContain('1900@premium.invalid');
+    expect(await phoneState(a)).toMatchObject({ callState: 'Active', callerNumber: b.extension });
+    expect(await peerConnections()).toBe(before);
+  });
+
+  it('is refused with 403 and nothing is called (baresip, which hangs up itself)', async () => {
     const since = softphone.events.length;
     await act(b, 'makeCall', SOFTPHONE);
     await softphoneEvent(softphone, 'CALL_INCOMING', since);
     await softphone.command('accept');
     await waitForCallState(b, 'Active');
-    const connections = await b.page.evaluate(() => window.__peerConnections.length);
+    const before = await peerConnections();
     await softphone.command('transfer', 'sip:1900@premium.invalid');
-    await b.page.waitForTimeout(3_000);
-    expect(await phoneState(b)).toMatchObject({ callState: 'Active', callerNumber: SOFTPHONE });
-    expect(await b.page.evaluate(() => window.__peerConnections.length)).toBe(connections);
-    expect(await softphone.command('listcalls')).toContain('[line');
-    await expect.poll(() => energyOnCall(b), { timeout: 10_000 }).toBeGreaterThan(0);
+    const failed = await softphoneEvent(softphone, 'TRANSFER_FAILED', since);
+    expect(failed.param).toContain('403');
+    // baresip ends a call whose transfer it could not make; B placed no call meanwhile.
+    await waitForCallState(b, 'Idle');
+    expect(await peerConnections()).toBe(before);
+    expect((await history(b))[0]).toMatchObject({ number: SOFTPHONE, type: 'outgoing' });
+    expect((await history(b))[0].transferredTo).toBeUndefined();
   });
 });
 
 describe('a merge', () => {
-  // Open: here the call aside stays held and never joins the merge, while the merge journey of
-  // second-line.e2e.ts passes; the next case builds on this one.
-  it.skip('we hear both parties, and the other once one leaves', async () => {
+  it('we hear both parties, and the other once one leaves', async () => {
     await mergeAWithC();
     await expect
       .poll(async () => (await callsHeard(b)).filter((call) => call.played && call.energy > 0))
@@ -276,7 +318,7 @@ describe('a merge', () => {
       .toHaveLength(1);
   }, 120_000);
 
-  it.skip('a microphone change keeps both parties hearing each other', async () => {
+  it('a microphone change keeps both parties hearing each other', async () => {
     await mergeAWithC();
     // B muted: what A and C hear can only come from the other through the mix. Every phone's
     // microphone beeps alike, so a party is heard only where muting it silences the listener.

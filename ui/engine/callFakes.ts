@@ -3,7 +3,7 @@
 // by unit tests.
 import { vi } from 'vitest';
 import { SessionState, type SessionDelegate, type URI, type UserAgent } from 'sip.js';
-import type { CallDeps } from './callLifecycle';
+import type { CallDeps } from './callRegistry';
 import { FakeEmitter } from './engineFakes';
 import { PhoneStore, UNSTORED_START_STATE, type PhoneState } from './store';
 

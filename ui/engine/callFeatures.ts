@@ -4,9 +4,9 @@ import type { AudioDevices } from './audioDevices';
 import { runCallAction, type CallActionHandlers, type CallActionName } from './callActions';
 import { createCallControls } from './callControls';
 import { createCallDevices, type CallDevices } from './callDevices';
+import { createCallLines } from './callLines';
 import type { CallDependencies } from './calls';
 import type { CallSettings } from './callSettings';
-import { ConferenceLine } from './conferenceLine';
 import type { SipApi } from './types';
 
 // The wiring of the call features: the call lifecycle, the in-call controls and the audio cues,
@@ -82,7 +82,7 @@ export function createCallFeatures(
       send: (held, done) => calls.holdBySignal(held, done),
     },
   });
-  const calls = new ConferenceLine({
+  const calls = createCallLines({
     ...deps,
     callWaiting: deps.settings.callWaiting,
     routeAudioOutput: controls.routeAudioOutput,

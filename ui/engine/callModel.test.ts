@@ -26,6 +26,11 @@ vi.mock('sip.js', async (importOriginal) => {
 
 /** Sequences per rule; CALL_MODEL_RUNS asks for more (bench/call-model). */
 const RUNS = Number(process.env.CALL_MODEL_RUNS ?? 340);
+/**
+ * The test run always tries the same sequences, so that its outcome is the code's and not the
+ * draw's; the bench draws new ones each time.
+ */
+const SEED = process.env.CALL_MODEL_RUNS ? undefined : 1215;
 /** Calls up or ringing at once, at most, so that sequences reach the crowded cases often. */
 const MOST_CALLS = 4;
 const REFUSALS = [486, 480, 603, 404] as const;
@@ -44,8 +49,11 @@ class Run {
   microphone = 0;
   /** What one step started, to tell its cues from earlier ones. */
   private mark = { ringtones: 0, raises: 0, busyTones: 0 };
-  /** The call states published during the step. */
-  private published: string[] = [];
+  /**
+   * The call states published during the step, one list per event: the step's own action, then
+   * each round of far-end answers to our re-INVITEs, every answer being a SIP event of its own.
+   */
+  private published: string[][] = [[]];
   readonly steps: string[] = [];
 
   constructor(
@@ -61,7 +69,7 @@ class Run {
       media: () => this.world.media as unknown as MediaDevices,
     });
     this.phone.store.subscribe((state, previous) => {
-      if (state.callState !== previous.callState) this.published.push(state.callState);
+      if (state.callState !== previous.callState) this.published.at(-1)!.push(state.callState);
     });
     this.steps.push(`settings ${JSON.stringify(settings)}`);
   }
@@ -78,7 +86,7 @@ class Run {
       raises: this.world.raises,
       busyTones: this.world.busyTones().length,
     };
-    this.published = [];
+    this.published = [[]];
     await step.act(this);
     await this.settle();
     const broken = this.rule.check(this, step);
@@ -92,6 +100,7 @@ class Run {
     let quiet = 0;
     while (quiet < 2) {
       await vi.advanceTimersByTimeAsync(0);
+      this.published.push([]);
       quiet = this.world.answerReInvites() ? 0 : quiet + 1;
     }
   }
@@ -555,8 +564,9 @@ const cuesWithTheirReason: Rule = {
     }
     const waiting = listed(state, 'Incoming').length > 0 && state.callState !== 'Incoming';
     if (world.waitingTonePlaying() && !waiting) return `the waiting tone plays; ${now}`;
-    if (step.kind !== 'time' && started.published.length > 1) {
-      return `one step published the passing states ${started.published.join(' → ')}`;
+    const passing = started.published.find((states) => states.length > 1);
+    if (step.kind !== 'time' && passing) {
+      return `one event published the passing states ${passing.join(' → ')}`;
     }
     return undefined;
   },
@@ -638,36 +648,31 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-// The random sequences still find faults the engine has (see bench/call-model), so they run from
-// the bench until the engine passes them; the named sequences below run with every test run.
-describe.runIf(process.env.CALL_MODEL_RUNS)(
-  'several calls, under random sequences of user actions and far-end events',
-  () => {
-    it.each(RULES.map((rule) => [rule.name, rule] as const))(
-      '%s',
-      { timeout: Math.max(60_000, RUNS * 100) },
-      async (_name, rule) => {
-        const started = realClock();
-        const property = fc.asyncProperty(
-          settingsArbitrary,
-          sequences,
-          async (settings, sequence) => {
-            await holdsTo(rule, settings, sequence);
-          },
-        );
-        const details = await fc.check(property, { numRuns: RUNS });
-        if (process.env.CALL_MODEL_RUNS) {
-          const seconds = (Number(realClock() - started) / 1e9).toFixed(1);
-          const outcome = details.failed ? '1 failure (shrunk sequence below)' : 'no failure';
-          process.stdout.write(`${rule.name}: ${details.numRuns} runs, ${outcome}, ${seconds} s\n`);
-        }
-        if (details.failed) {
-          throw new Error(fc.defaultReportMessage(details), { cause: details.errorInstance });
-        }
-      },
-    );
-  },
-);
+describe('several calls, under random sequences of user actions and far-end events', () => {
+  it.each(RULES.map((rule) => [rule.name, rule] as const))(
+    '%s',
+    { timeout: Math.max(60_000, RUNS * 100) },
+    async (_name, rule) => {
+      const started = realClock();
+      const property = fc.asyncProperty(
+        settingsArbitrary,
+        sequences,
+        async (settings, sequence) => {
+          await holdsTo(rule, settings, sequence);
+        },
+      );
+      const details = await fc.check(property, { numRuns: RUNS, seed: SEED });
+      if (process.env.CALL_MODEL_RUNS) {
+        const seconds = (Number(realClock() - started) / 1e9).toFixed(1);
+        const outcome = details.failed ? '1 failure (shrunk sequence below)' : 'no failure';
+        process.stdout.write(`${rule.name}: ${details.numRuns} runs, ${outcome}, ${seconds} s\n`);
+      }
+      if (details.failed) {
+        throw new Error(fc.defaultReportMessage(details), { cause: details.errorInstance });
+      }
+    },
+  );
+});
 
 /** The rules of `rules` as one, the first broken one reported. */
 const together = (...rules: Rule[]): Rule => ({
@@ -791,6 +796,25 @@ describe('the faults seen with several calls, each as its sequence', () => {
       rule: oneTrueRecentsEntry,
       settings: PLAIN,
       sequence: [...twoAnsweredCalls, does.transferAttended(0), does.farHangsUp(1)],
+    },
+    {
+      fault: 'a swap whose resume is slow leaves the call we left shown as talking',
+      rule: microphoneOnlyToFocus,
+      settings: PLAIN,
+      sequence: [
+        does.newCaller,
+        does.answer,
+        does.dial,
+        does.slowToggle(0),
+        does.farAnswers(0),
+        does.swap(0),
+      ],
+    },
+    {
+      fault: 'a swap whose far ends answer at once passes through "Held"',
+      rule: cuesWithTheirReason,
+      settings: PLAIN,
+      sequence: [does.newCaller, does.answer, does.dial, does.farAnswers(0), does.swap(0)],
     },
     {
       fault: 'a call answered and ended within its first second',

@@ -5,7 +5,7 @@ import { addHistoryEntry } from './callHistory';
 import { listCall, listedCall, unlistCall } from './callList';
 import { moveCallState } from './callStates';
 import { hearFarEnd } from './remoteAudio';
-import { SecondLine } from './secondLine';
+import type { CallDeps, CallFeature, CallRegistry } from './callRegistry';
 import { CLEARED_CALL_FIELDS } from './store';
 
 // Call waiting: with "Call Waiting" on, a second caller waits beside the answered call, listed in
@@ -17,18 +17,24 @@ import { CLEARED_CALL_FIELDS } from './store';
 export const FINISH_DIALLING_NOTICE =
   'The call being placed has not been answered yet, so it cannot be held. "End & Answer" calls it off and answers.';
 
-export class WaitingLine extends SecondLine {
+export class CallWaiting implements CallFeature {
+  constructor(
+    private readonly calls: CallRegistry,
+    /** Answers the ringing focused call as the plain calls do. */
+    private readonly answer: () => void,
+  ) {}
+
   private waiting: Call | undefined;
 
-  protected override receiveCall(invitation: Invitation): void {
+  receive(invitation: Invitation): boolean {
     const waits =
       !invitation.replacee &&
       !this.waiting &&
       !this.deps.doNotDisturb?.() &&
-      this.answered() &&
+      this.calls.answered() &&
       Boolean(this.deps.callWaiting?.());
     if (waits) this.wait(invitation);
-    else super.receiveCall(invitation);
+    return waits;
   }
 
   /**
@@ -40,12 +46,12 @@ export class WaitingLine extends SecondLine {
     if (!call || call.id !== id) return;
     const { store } = this.deps;
     store.batch(() => {
-      if (endCurrent && this.callInProgress()) this.hangupCall();
-      if (this.answered()) {
-        if (!this.putCurrentCallAside(() => this.ring(call, true))) {
+      if (endCurrent && this.calls.callInProgress()) this.calls.hangupCall();
+      if (this.calls.answered()) {
+        if (!this.calls.putCurrentCallAside(() => this.ring(call, true))) {
           console.warn('SIP Context: The call could not be put aside to answer the waiting one.');
         }
-      } else if (this.callInProgress()) {
+      } else if (this.calls.callInProgress()) {
         store.update({ alertMessage: FINISH_DIALLING_NOTICE });
       } else {
         this.ring(call, true);
@@ -63,18 +69,18 @@ export class WaitingLine extends SecondLine {
   };
 
   /** A caller still waiting as the call it waited for ends rings next; a new one is busy. */
-  protected override freeForCaller(): boolean {
-    return super.freeForCaller() && !this.waiting;
+  keepsCallersOut(): boolean {
+    return this.waiting !== undefined;
   }
 
-  protected override ringNext(): boolean {
+  ringNext(): boolean {
     return this.waiting !== undefined && this.ring(this.waiting, false);
   }
 
   private wait(invitation: Invitation): void {
     const { store } = this.deps;
     const number = invitation.remoteIdentity.uri.user || 'Unknown';
-    const name = this.contactName(number) || 'Incoming Caller';
+    const name = this.calls.contactName(number) || 'Incoming Caller';
     console.log(`SIP Context: ${number} waits beside the current call`);
     const call = new Call('incoming');
     call.session = invitation;
@@ -86,6 +92,10 @@ export class WaitingLine extends SecondLine {
       this.stopWaiting(call);
       addHistoryEntry(store, { number, name, type: 'missed', duration: 0, notes: '' });
     });
+  }
+
+  private get deps(): CallDeps {
+    return this.calls.deps;
   }
 
   private stopWaiting(call: Call): void {
@@ -101,7 +111,7 @@ export class WaitingLine extends SecondLine {
     const { store } = this.deps;
     const listed = listedCall(store, call.id);
     const invitation = call.session as Invitation | undefined;
-    if (this.waiting !== call || !listed || !invitation || !this.focusOn(call)) return false;
+    if (this.waiting !== call || !listed || !invitation || !this.calls.focusOn(call)) return false;
     // The call held aside for this one stopped our hearing of the far end; this one is heard.
     hearFarEnd(this.deps.remoteAudio(), true);
     store.batch(() => {
@@ -111,8 +121,8 @@ export class WaitingLine extends SecondLine {
         callerNumber: listed.number,
         callerName: listed.name,
       });
-      this.followIncoming(call, invitation);
-      if (answer) this.answerCall();
+      this.calls.followIncoming(call, invitation);
+      if (answer) this.answer();
     });
     return true;
   }

@@ -421,9 +421,13 @@ export class CallWorld {
     return referral;
   }
 
-  /** Answers the re-INVITEs sent since the last look, unless the far end is slow. */
+  /**
+   * Answers the re-INVITEs sent since the last look, unless the far end is slow. One sent while
+   * these are answered (a resume once a hold was taken) waits for the next look.
+   */
   answerReInvites(): boolean {
     let answered = false;
+    const answers: (() => void)[] = [];
     for (const session of this.liveSessions) {
       const sent = session.invite.mock.calls.slice(session.far.reInvitesSeen);
       session.far.reInvitesSeen = session.invite.mock.calls.length;
@@ -438,11 +442,14 @@ export class CallWorld {
       });
       if (session.far.slow) continue;
       for (const { delegate, resumes } of session.far.reInvites.splice(0)) {
-        delegate.onAccept?.();
-        if (resumes) sendAgain(session);
+        answers.push(() => {
+          delegate.onAccept?.();
+          if (resumes) sendAgain(session);
+        });
         answered = true;
       }
     }
+    for (const answer of answers) answer();
     return answered;
   }
 

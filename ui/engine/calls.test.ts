@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SessionState, type Invitation, type UserAgent } from 'sip.js';
-import { ANSWER_LIMIT_MS, CallControl, MEDIA_GRACE_MS, NOT_CONNECTED_ALERT } from './calls';
+import { createCallLines, type CallLines } from './callLines';
+import { ANSWER_LIMIT_MS, MEDIA_GRACE_MS, NOT_CONNECTED_ALERT } from './calls';
 import { createCallControls } from './callControls';
 import { FakeInvitation, FakeInviter, FakePeer, makeStore } from './callFakes';
 import type { PhoneStore } from './store';
@@ -24,7 +25,7 @@ function setup(options: { mock?: boolean; userAgent?: boolean; registered?: bool
   const played = vi.spyOn(audio, 'play').mockResolvedValue(undefined);
   const routeAudioOutput = vi.fn(async (_speaker: boolean) => undefined);
   const userAgent = options.userAgent === false ? undefined : ({} as UserAgent);
-  const calls = new CallControl({
+  const calls = createCallLines({
     store,
     userAgent: () => userAgent,
     mockMode: () => options.mock ?? false,
@@ -254,7 +255,7 @@ describe('the call timer', () => {
 describe('a finished call', () => {
   // A pending timer of a call holds its session, and with it the peer connection, the media
   // streams and their listeners, for as long as it waits.
-  it.each<[string, (calls: CallControl, ring: (user: string) => FakeInvitation) => Promise<void>]>([
+  it.each<[string, (calls: CallLines, ring: (user: string) => FakeInvitation) => Promise<void>]>([
     [
       'hung up here once answered',
       async (calls) => {
@@ -506,7 +507,7 @@ describe('raising the window for a ringing call', () => {
 });
 
 /** An outgoing call to 2002, answered with media and talked for `talkedMs`; invite() calls reset. */
-async function answeredCall(calls: CallControl, talkedMs = 0) {
+async function answeredCall(calls: CallLines, talkedMs = 0) {
   calls.makeCall('2002');
   await vi.advanceTimersByTimeAsync(0);
   const inviter = lastInviter();
@@ -518,7 +519,7 @@ async function answeredCall(calls: CallControl, talkedMs = 0) {
 }
 
 describe('calls that end by themselves', () => {
-  const talking = (calls: CallControl) => answeredCall(calls, 3000);
+  const talking = (calls: CallLines) => answeredCall(calls, 3000);
 
   it.each<[string, (peer: FakePeer) => void, number, CallEndReason | null]>([
     ['ICE fails', (peer) => peer.moveTo('failed'), 0, 'connection lost'],

@@ -1,29 +1,25 @@
-import { Invitation, SessionState, type Session } from 'sip.js';
+import { Invitation } from 'sip.js';
 import { attempt } from './attempt';
-import type { Call } from './call';
-import { listAside } from './callAside';
-import { addHistoryEntry, currentCallEntry } from './callHistory';
-import { setMicrophone } from './callControls';
-import { CallLifecycle } from './callLifecycle';
+import { addHistoryEntry } from './callHistory';
 import { AUDIO_OPTIONS } from './callMedia';
+import type { CallDeps, CallFeature, CallRegistry } from './callRegistry';
 import { moveCallState } from './callStates';
 import { refreshDialog } from './dialogRefresh';
 import { turnAwayForDoNotDisturb } from './doNotDisturb';
 import { narrowOfferToEventClocks } from './eventCodecs';
 import { inviteNumber } from './outgoingCall';
-import { hearFarEnd } from './remoteAudio';
 import { endSession } from './sessionEnd';
-import { HOLD_PENDING_NOTICE, holdRefusedNotice, signalHold } from './signalledHold';
 import { bringWindowToFront } from './windowRaise';
 
-// The actions on calls: placing, receiving, answering, holding and ending them, on the lifecycle
-// of `CallLifecycle`.
+// Plain calls on the registry: placing, receiving and answering one, and what a drop of the
+// connection to the PBX does to it. Receiving comes last among the features: an INVITE no other
+// feature took rings here, or is turned away.
 
 export const NOT_CONNECTED_ALERT =
   'SIP VoIP Connection Required: Please connect your extension before placing calls.';
 export const MOCK_ANSWER_MS = 2000;
 export { MEDIA_GRACE_MS } from './callWatch';
-export { ENDED_SHOWN_MS, type CallDependencies, type CallDeps } from './callLifecycle';
+export { ENDED_SHOWN_MS, type CallDependencies, type CallDeps } from './callRegistry';
 /** How long an outgoing call may go without a final answer: longer than phones ring (60 s). */
 export const ANSWER_LIMIT_MS = 90_000;
 
@@ -31,7 +27,13 @@ const AUDIO_ONLY = { sessionDescriptionHandlerOptions: AUDIO_OPTIONS };
 
 const SIMULATED_CALLER = { number: '101', name: 'TalveraPBX Support (Simulated)' };
 
-export class CallControl extends CallLifecycle {
+export class BasicCalls implements CallFeature {
+  constructor(private readonly calls: CallRegistry) {}
+
+  private get deps(): CallDeps {
+    return this.calls.deps;
+  }
+
   /** Calls `number`; `extraHeaders` are whole header lines for the INVITE (a pickup's Replaces). */
   makeCall = (number: string, extraHeaders?: readonly string[]): void => {
     if (!number) return;
@@ -40,23 +42,23 @@ export class CallControl extends CallLifecycle {
       store.update({ alertMessage: NOT_CONNECTED_ALERT });
       return;
     }
-    if (this.callInProgress()) {
+    if (this.calls.callInProgress()) {
       console.warn('SIP Context: A call is in progress; hang it up before placing another.');
       return;
     }
-    const call = this.beginCall('outgoing');
+    const call = this.calls.beginCall('outgoing');
     if (!call) return;
     const dialled = number.replace(/[^0-9*#+]/g, '');
     const calling = {
       callerNumber: dialled,
-      callerName: this.contactName(dialled) || 'Unknown Contact',
+      callerName: this.calls.contactName(dialled) || 'Unknown Contact',
     };
 
     if (this.deps.mockMode()) {
       call.outgoingSent = Promise.resolve(true);
       moveCallState(store, 'dial', calling);
-      this.later(MOCK_ANSWER_MS, () => {
-        if (this.isCurrent(call) && store.state.callState === 'Calling') {
+      this.calls.later(MOCK_ANSWER_MS, () => {
+        if (this.calls.isCurrent(call) && store.state.callState === 'Calling') {
           call.answered = true;
           moveCallState(store, 'answered');
         }
@@ -67,7 +69,7 @@ export class CallControl extends CallLifecycle {
     if (!userAgent) {
       moveCallState(store, 'dial', calling);
       console.error('SIP UserAgent is not running.');
-      this.endCall(call);
+      this.calls.endCall(call);
       return;
     }
     try {
@@ -77,9 +79,9 @@ export class CallControl extends CallLifecycle {
         userAgent,
         store.state.sipConfig.domain,
         dialled,
-        (session) => this.followOutgoing(call, session),
+        (session) => this.calls.followOutgoing(call, session),
         (reason) => {
-          if (this.isCurrent(call)) store.update({ callEndReason: reason });
+          if (this.calls.isCurrent(call)) store.update({ callEndReason: reason });
         },
         extraHeaders,
       );
@@ -89,92 +91,47 @@ export class CallControl extends CallLifecycle {
       );
       moveCallState(store, 'dial', calling);
       call.limitAnswerWait(
-        this.later(ANSWER_LIMIT_MS, () => {
-          if (this.isCurrent(call) && store.state.callState === 'Calling') {
-            this.endForFault(call, 'unavailable');
+        this.calls.later(ANSWER_LIMIT_MS, () => {
+          if (this.calls.isCurrent(call) && store.state.callState === 'Calling') {
+            this.calls.endForFault(call, 'unavailable');
           }
         }),
       );
       invited.catch((error: unknown) => {
         console.error('SIP Context: inviter.invite() failed asynchronously:', error);
-        if (!this.isCurrent(call)) return;
-        this.recordCallHistory();
-        this.endCall(call);
+        if (!this.calls.isCurrent(call)) return;
+        this.calls.recordCallHistory();
+        this.calls.endCall(call);
       });
     } catch (error) {
       moveCallState(store, 'dial', calling);
       console.error('SIP JS call error:', error);
-      this.endCall(call);
+      this.calls.endCall(call);
     }
   };
-
-  /** Follows the outgoing session's states and plays its far end. */
-  protected followOutgoing(call: Call, session: Session): void {
-    const { store } = this.deps;
-    call.session = session;
-    session.stateChange.addListener((state) => {
-      console.log('Call state change:', state);
-      if (!this.isCurrent(call)) return this.followAsideEnd(call, state);
-      if (state === SessionState.Establishing) moveCallState(store, 'ring');
-      if (state === SessionState.Established) {
-        moveCallState(store, 'answered');
-        this.watch(call, session);
-      }
-      if (state === SessionState.Terminating || state === SessionState.Terminated) {
-        this.recordCallHistory();
-        this.endCall(call);
-      }
-    });
-    this.playRemoteAudio(call, session);
-  }
-
-  /** The user agent's `onInvite` delegate. */
-  onInvite = (invitation: Invitation): void => this.receiveCall(invitation);
 
   /**
    * A new incoming call. Do Not Disturb turns it away, whatever else goes on; a call already in
    * progress turns it away as busy.
    */
-  protected receiveCall(invitation: Invitation): void {
-    console.log('Incoming call received');
+  receive(invitation: Invitation): boolean {
     const number = invitation.remoteIdentity.uri.user || 'Unknown';
-    const name = this.contactName(number) || 'Incoming Caller';
+    const name = this.calls.contactName(number) || 'Incoming Caller';
     if (invitation.replacee) {
       this.takeOverReplaced(invitation, { callerNumber: number, callerName: name });
-      return;
-    }
-    if (this.deps.doNotDisturb?.()) {
+    } else if (this.deps.doNotDisturb?.()) {
       turnAwayForDoNotDisturb(invitation, this.deps.store, { number, name });
-      return;
+    } else {
+      const call = this.calls.freeForCaller() ? this.calls.beginCall('incoming') : undefined;
+      if (!call) {
+        this.rejectAsBusy(invitation, number, name);
+        return true;
+      }
+      call.session = invitation;
+      moveCallState(this.deps.store, 'incoming', { callerNumber: number, callerName: name });
+      this.calls.followIncoming(call, invitation);
     }
-    const call = this.freeForCaller() ? this.beginCall('incoming') : undefined;
-    if (!call) {
-      this.rejectAsBusy(invitation, number, name);
-      return;
-    }
-    call.session = invitation;
-    moveCallState(this.deps.store, 'incoming', { callerNumber: number, callerName: name });
-    this.followIncoming(call, invitation);
-  }
-
-  /** Whether a new caller may ring: no call is in progress and none waits for its turn. */
-  protected freeForCaller(): boolean {
-    return !this.callInProgress();
-  }
-
-  /** Follows the incoming session's states and plays its far end. */
-  protected followIncoming(call: Call, invitation: Invitation): void {
-    // Our answers keep to the codecs whose clock the caller's telephone events run at.
-    invitation.sessionDescriptionHandlerModifiers = [narrowOfferToEventClocks];
-    invitation.sessionDescriptionHandlerModifiersReInvite = [narrowOfferToEventClocks];
-    invitation.stateChange.addListener((state) => {
-      if (!this.isCurrent(call)) return this.followAsideEnd(call, state);
-      if (state === SessionState.Established) this.watch(call, invitation);
-      if (state !== SessionState.Terminated) return;
-      this.recordCallHistory();
-      this.endCall(call);
-    });
-    this.playRemoteAudio(call, invitation);
+    return true;
   }
 
   /**
@@ -187,7 +144,7 @@ export class CallControl extends CallLifecycle {
     party: { callerNumber: string; callerName: string },
   ): void {
     const { store } = this.deps;
-    const replaced = this.current;
+    const replaced = this.calls.current;
     if (
       !replaced?.session ||
       replaced.session !== invitation.replacee ||
@@ -202,16 +159,16 @@ export class CallControl extends CallLifecycle {
     // The library would send the replaced call a BYE once this one is answered, which a call still
     // ringing cannot take; it is cancelled below instead.
     invitation._replacee = undefined;
-    const call = this.beginCall('outgoing', replaced);
+    const call = this.calls.beginCall('outgoing', replaced);
     if (!call) return;
     replaced.stopAnswerLimit();
     invitation.sessionDescriptionHandlerModifiers = [narrowOfferToEventClocks];
     invitation.sessionDescriptionHandlerModifiersReInvite = [narrowOfferToEventClocks];
     store.update(party);
-    this.followOutgoing(call, invitation);
+    this.calls.followOutgoing(call, invitation);
     attempt(() => invitation.accept(AUDIO_ONLY)).catch((error: unknown) => {
       console.error('SIP Context: Failed to answer the call that picked ours up:', error);
-      this.endCall(call);
+      this.calls.endCall(call);
     });
     endSession(replaced.session);
   }
@@ -219,12 +176,12 @@ export class CallControl extends CallLifecycle {
   answerCall = (): void => {
     const { store } = this.deps;
     if (this.deps.mockMode()) {
-      if (store.state.callState !== 'Incoming' || !this.current) return;
-      this.current.answered = true;
+      if (store.state.callState !== 'Incoming' || !this.calls.current) return;
+      this.calls.current.answered = true;
       moveCallState(store, 'accept');
       return;
     }
-    const call = this.current;
+    const call = this.calls.current;
     const invitation = call?.session;
     if (!call || !(invitation instanceof Invitation)) return;
     if (call.isAnswering) {
@@ -239,26 +196,12 @@ export class CallControl extends CallLifecycle {
       .then(() => console.log('SIP Context: Invitation accepted successfully.'))
       .catch((error: unknown) => {
         console.error('Failed to answer incoming invitation:', error);
-        this.endCall(call);
+        this.calls.endCall(call);
       })
       .finally(() => {
         call.isAnswering = false;
       });
   };
-
-  // What a hang-up sets off (a call coming back once this one ended) is published as one change.
-  hangupCall = (): void => this.deps.store.batch(() => this.hangUp());
-
-  protected hangUp(): void {
-    const call = this.current;
-    call?.stopMediaWatch();
-    this.recordCallHistory();
-    moveCallState(this.deps.store, 'end');
-    const session = call?.session;
-    if (call) call.session = undefined;
-    if (session) endSession(session);
-    if (call) this.scheduleIdle(call);
-  }
 
   /**
    * The connection to the PBX dropped. A call still ringing cannot be completed or called off
@@ -267,9 +210,9 @@ export class CallControl extends CallLifecycle {
    */
   onConnectionLost = (): void => {
     const state = this.deps.store.state.callState;
-    const call = this.current;
+    const call = this.calls.current;
     if (!call?.session || (state !== 'Calling' && state !== 'Incoming')) return;
-    this.endForFault(call, 'connection lost');
+    this.calls.endForFault(call, 'connection lost');
   };
 
   /**
@@ -277,86 +220,26 @@ export class CallControl extends CallLifecycle {
    * re-INVITE, so the far end learns the new contact (and ICE restarts where the media broke).
    */
   onReconnected = (): void => {
-    const call = this.current;
-    if (!call || !this.callInProgress()) return;
+    const call = this.calls.current;
+    if (!call || !this.calls.callInProgress()) return;
     refreshDialog(call, {
-      stillWanted: () => this.isCurrent(call),
-      later: this.later,
-      onDialogGone: () => this.endForFault(call, 'connection lost'),
+      stillWanted: () => this.calls.isCurrent(call),
+      later: this.calls.later,
+      onDialogGone: () => this.calls.endForFault(call, 'connection lost'),
     });
   };
 
   simulateIncomingCall = (): void => {
     console.log('SIP Context: Simulating incoming call for testing');
-    if (!this.beginCall('incoming')) return;
+    if (!this.calls.beginCall('incoming')) return;
     moveCallState(this.deps.store, 'incoming', {
       callerNumber: SIMULATED_CALLER.number,
       callerName: SIMULATED_CALLER.name,
     });
   };
 
-  /**
-   * Holds or resumes the current call by re-INVITE. `done` runs only once the far end took it, so
-   * nothing claims a hold it was not told of. False when the call has no answered session.
-   */
-  holdBySignal(held: boolean, done: () => void): boolean {
-    const call = this.current;
-    if (!call) return false;
-    if (call.holdPending) {
-      this.deps.store.update({ alertMessage: HOLD_PENDING_NOTICE });
-      return false;
-    }
-    return signalHold(call, held, {
-      isCurrent: () => this.isCurrent(call),
-      later: this.later,
-      onTaken: () => {
-        if (!this.isCurrent(call)) return;
-        hearFarEnd(this.deps.remoteAudio(), !held);
-        done();
-      },
-      onDialogGone: () => this.endForFault(call, 'connection lost'),
-      onRefused: () => this.deps.store.update({ alertMessage: holdRefusedNotice(held) }),
-    });
-  }
-
-  /**
-   * Puts the current answered call aside for another (a second line): it is held by signalling,
-   * whatever "Signal Hold" says, then listed in `otherCalls` and the phone is free for the next call,
-   * which `then` may place. Our microphone is not sent to a call put aside.
-   */
-  putCurrentCallAside(then: () => void = () => undefined): boolean {
-    const moveAside = this.asideMove(then);
-    if (!moveAside) return false;
-    if (this.current?.heldBySignal) {
-      moveAside();
-      return true;
-    }
-    return this.holdBySignal(true, moveAside);
-  }
-
-  /**
-   * What lists the current answered call aside, once it is held, and runs `then` (the next call
-   * placed, answered or resumed) in the same published change; none without an answered call.
-   */
-  protected asideMove(then: () => void): (() => void) | undefined {
-    const call = this.current;
-    const entry = call && currentCallEntry(this.deps.store, call, this.contactName);
-    if (!call || !entry) return undefined;
-    return () =>
-      this.deps.store.batch(() => {
-        if (!this.isCurrent(call)) return;
-        this.focusOn(undefined);
-        setMicrophone(call.session, false);
-        this.asideCalls.set(call.id, call);
-        listAside(this.deps.store, call, entry);
-        // Its media is still followed while it waits aside.
-        if (call.session) this.watch(call, call.session);
-        then();
-      });
-  }
-
   /** Raises the desktop window for a ringing call. */
-  bringWindowToFront = (): Promise<void> => bringWindowToFront(this.later);
+  bringWindowToFront = (): Promise<void> => bringWindowToFront(this.calls.later);
 
   protected rejectAsBusy(invitation: Invitation, number: string, name: string): void {
     console.log(`SIP Context: Call in progress, answering ${number} with 486 Busy Here`);

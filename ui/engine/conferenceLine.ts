@@ -3,9 +3,8 @@ import type { Call } from './call';
 import { audioSenderOf, setMicrophone } from './callControls';
 import { sessionMicrophone, type CallMicrophone } from './callDevices';
 import { showListedAs } from './callList';
-import type { CallDeps } from './callLifecycle';
-import { WaitingLine } from './callWaiting';
-import { asksForEarlyDialog } from './secondLine';
+import type { CallDeps, CallFeature, CallRegistry } from './callRegistry';
+import { asksForEarlyDialog } from './pickup';
 import {
   ConferenceMix,
   pageAudioContextClass,
@@ -38,14 +37,16 @@ interface Conference {
   stopPlaying: () => void;
 }
 
-export class ConferenceLine extends WaitingLine {
+export class ConferenceLine implements CallFeature {
   private conference: Conference | undefined;
 
   constructor(
-    deps: CallDeps,
+    private readonly calls: CallRegistry,
     private readonly conferenceDeps: ConferenceDeps = {},
-  ) {
-    super(deps);
+  ) {}
+
+  private get deps(): CallDeps {
+    return this.calls.deps;
   }
 
   /** Whether the current call is merged with another. */
@@ -55,32 +56,32 @@ export class ConferenceLine extends WaitingLine {
 
   /** Merges the answered current call with the call `id` put aside. */
   mergeCalls = (id: string): void => {
-    const call = this.asideCalls.get(id);
+    const call = this.calls.asideCalls.get(id);
     const Context = (this.conferenceDeps.audioContextClass ?? pageAudioContextClass)();
     if (!call || this.conference || this.deps.store.state.callState !== 'Active' || !Context) {
       console.warn('SIP Context: Only an active call and one held aside can be merged.');
       return;
     }
-    this.bringBack(call, () => this.join(call, Context));
+    this.calls.bringBack(call, () => this.join(call, Context));
   };
 
-  /** Ends both calls of a merge; otherwise the current one. */
-  protected override hangUp(): void {
+  /** Hanging up a merge ends both calls. */
+  hangingUp(): void {
     const merged = this.conference?.call;
     this.split(undefined);
     if (merged?.session) endSession(merged.session);
-    super.hangUp();
   }
 
   /** Mute acts on our microphone in the mix while merged. */
   setMicrophoneOf = (session: Session | undefined, on: boolean): void => {
-    if (this.conference && session === this.current?.session) this.conference.mix.setMicrophone(on);
+    if (this.conference && session === this.calls.current?.session)
+      this.conference.mix.setMicrophone(on);
     else setMicrophone(session, on);
   };
 
   /** Each call's own microphone, for a device change: in a merge, the one behind the mix. */
   microphones = (): CallMicrophone[] =>
-    [this.current, ...this.asideCalls.values()].flatMap((call) => {
+    [this.calls.current, ...this.calls.asideCalls.values()].flatMap((call) => {
       const session = call?.session;
       const mix = this.conference?.mix;
       const sender = audioSenderOf(session);
@@ -93,21 +94,19 @@ export class ConferenceLine extends WaitingLine {
       ];
     });
 
-  override putCurrentCallAside(then?: () => void): boolean {
-    if (this.conference) return false;
-    return super.putCurrentCallAside(then);
+  refusesAside(): boolean {
+    return this.conference !== undefined;
   }
 
-  override dispose(): void {
+  dispose(): void {
     this.split(undefined);
-    super.dispose();
   }
 
   /**
    * The current party of a merge passes its call on: the mix is taken down, the other party waits
    * aside on hold again, and the passed call keeps its own (silent) track should it come back.
    */
-  protected override leaveForTransfer(call: Call): void {
+  leavingForTransfer(call: Call): void {
     const other = this.conference?.call;
     if (!other) return;
     this.split(undefined, other, call);
@@ -118,45 +117,46 @@ export class ConferenceLine extends WaitingLine {
    * An INVITE with Replaces that names a party of the merge: the mix is taken down first and the
    * merged call waits aside on hold again, so the new call takes a plain call's place.
    */
-  protected override receiveCall(invitation: Invitation): void {
+  receive(invitation: Invitation): boolean {
     const other = this.conference?.call;
     const named = invitation.replacee;
-    const namesParty = named === other?.session || named === this.current?.session;
+    const namesParty = named === other?.session || named === this.calls.current?.session;
     if (other && named && namesParty && !asksForEarlyDialog(invitation)) {
-      this.split(this.current, other);
+      this.split(this.calls.current, other);
       this.holdAgain(other);
     }
-    super.receiveCall(invitation);
+    return false;
   }
 
   /** The merged call ended: the current one goes on alone. */
-  protected override followAsideEnd(call: Call, state: SessionState): void {
+  asideChanged(call: Call, state: SessionState): void {
     if (state === SessionState.Terminated && this.conference?.call === call) {
-      this.split(this.current);
+      this.split(this.calls.current);
     }
-    super.followAsideEnd(call, state);
   }
 
   /** The current party of a merge hung up (or was lost): the merged call becomes the call. */
-  protected override endCall(call: Call): void {
+  takesEnd(call: Call): boolean {
     const other = this.conference?.call;
-    if (!other || !this.isCurrent(call)) return super.endCall(call);
+    if (!other) return false;
     const muted = this.deps.store.state.isMuted;
     call.stopMediaWatch();
     call.stopAnswerLimit();
     this.split(other);
-    this.makeCurrent(other, 'partyLeft', call);
+    this.calls.makeCurrent(other, 'partyLeft', call);
     if (muted) this.deps.store.update({ isMuted: true });
+    return true;
   }
 
   /** The call aside took the resume: both far ends are sent the mix and heard. */
   private join(call: Call, Context: AudioContextClass): void {
     const { store } = this.deps;
-    const current = this.current;
+    const current = this.calls.current;
     const legs = [legOf(current?.session), legOf(call.session)];
     const [first, second] = legs;
     const microphone = first?.sender.track;
-    const stillWanted = this.asideCalls.get(call.id) === call && store.state.callState === 'Active';
+    const stillWanted =
+      this.calls.asideCalls.get(call.id) === call && store.state.callState === 'Active';
     if (!stillWanted || !first || !second || !microphone || this.conference) {
       console.warn('SIP Context: The calls can no longer be merged.');
       this.holdAgain(call);
@@ -202,8 +202,8 @@ export class ConferenceLine extends WaitingLine {
     setMicrophone(call.session, false);
     showListedAs(store, call.id, 'Held');
     signalHold(call, true, {
-      isCurrent: () => this.asideCalls.get(call.id) === call,
-      later: this.later,
+      isCurrent: () => this.calls.asideCalls.get(call.id) === call,
+      later: this.calls.later,
       onTaken: () => undefined,
       onDialogGone: () => {
         if (call.session) endSession(call.session);

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SessionState, type Invitation } from 'sip.js';
 import { AppSettings } from './appSettings';
-import { CallControl } from './calls';
+import { createCallLines } from './callLines';
 import { FakeInvitation, callDeps, makeStore } from './callFakes';
 import { readHistory } from './storedRecords';
 
@@ -21,7 +21,7 @@ function phone() {
   const reports: string[] = [];
   const settings = new AppSettings((notice) => reports.push(notice));
   const store = makeStore();
-  const calls = new CallControl(callDeps(store, { doNotDisturb: settings.doNotDisturb.isOn }));
+  const calls = createCallLines(callDeps(store, { doNotDisturb: settings.doNotDisturb.isOn }));
   const ring = (user: string) => {
     const invitation = new FakeInvitation(user);
     calls.onInvite(invitation as unknown as Invitation);

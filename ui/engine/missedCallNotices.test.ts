@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CallControl } from './calls';
+import { createCallLines } from './callLines';
 import { callDeps, makeStore } from './callFakes';
 import { watchMissedCalls } from './missedCallNotices';
 
@@ -8,7 +8,7 @@ import { watchMissedCalls } from './missedCallNotices';
 
 function setup(options: { inSight: boolean }) {
   const store = makeStore();
-  const calls = new CallControl(
+  const calls = createCallLines(
     callDeps(store, { userAgent: () => undefined, mockMode: () => true }),
   );
   const sight = { now: options.inSight };

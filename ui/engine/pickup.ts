@@ -1,3 +1,4 @@
+import type { Invitation } from 'sip.js';
 import type { LineState } from './presenceStore';
 
 // Taking a call that rings at a colleague's watched line: an INVITE to the caller that replaces the
@@ -36,3 +37,7 @@ export function pickupDial(
   }
   return pickupCode ? { number: pickupCode + extension.trim(), extraHeaders: [] } : null;
 }
+
+/** Whether an INVITE with Replaces asks only for a call still ringing: a pickup, not a takeover. */
+export const asksForEarlyDialog = (invitation: Invitation) =>
+  /;\s*early-only\b/i.test(invitation.request.getHeader('Replaces') ?? '');

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SessionState, type Invitation, type Referral } from 'sip.js';
 import { FakeHandler, FakeInvitation, FakeInviter, callDeps, makeStore } from './callFakes';
-import { FINISH_DIALLING_NOTICE, WaitingLine } from './callWaiting';
+import { createCallLines, type CallLines } from './callLines';
+import { FINISH_DIALLING_NOTICE } from './callWaiting';
 import { ENDED_SHOWN_MS } from './calls';
-import { ConferenceLine, MERGE_FAILED_ALERT } from './conferenceLine';
-import { SecondLine } from './secondLine';
+import { MERGE_FAILED_ALERT, type ConferenceDeps } from './conferenceLine';
 import { HOLD_PENDING_NOTICE } from './signalledHold';
 import { TRANSFER_OUTCOME_LIMIT_MS } from './transfer';
 
@@ -31,14 +31,13 @@ class FakeMediaStream {
   }
 }
 
-function setup<Line extends SecondLine, Extra extends unknown[]>(
-  Kind: new (deps: ConstructorParameters<typeof SecondLine>[0], ...extra: Extra) => Line,
+function setup(
   settings: { callWaiting?: () => boolean; doNotDisturb?: () => boolean } = {},
-  ...extra: Extra
+  conferenceDeps?: ConferenceDeps,
 ) {
   const store = makeStore();
   const deps = callDeps(store, settings);
-  const calls = new Kind(deps, ...extra);
+  const calls = createCallLines(deps, conferenceDeps);
   return { store, audio: deps.remoteAudio()!, calls };
 }
 
@@ -53,7 +52,7 @@ function takeReInvites(session: Session): ReInviteOptions[] {
 }
 
 /** An answered outgoing call to `number`, with media; its re-INVITEs so far cleared. */
-async function talkTo(calls: SecondLine, number: string, place = calls.addCall) {
+async function talkTo(calls: CallLines, number: string, place = calls.addCall) {
   place(number);
   await vi.advanceTimersByTimeAsync(0);
   const inviter = FakeInviter.made[FakeInviter.made.length - 1];
@@ -97,7 +96,7 @@ afterEach(() => {
 
 describe('Add Call and Swap', () => {
   it('holds the first call by signalling, silences our microphone to it, and calls the second', async () => {
-    const { store, calls } = setup(SecondLine);
+    const { store, calls } = setup();
     const first = await talkTo(calls, '2002');
     await vi.advanceTimersByTimeAsync(4000);
     calls.addCall('2003');
@@ -112,7 +111,7 @@ describe('Add Call and Swap', () => {
   });
 
   it('swaps twice: each call in turn held, the other resumed with its own fields and time', async () => {
-    const { store, audio, calls } = setup(SecondLine);
+    const { store, audio, calls } = setup();
     const first = await talkTo(calls, '2002');
     await vi.advanceTimersByTimeAsync(4000);
     calls.addCall('2003');
@@ -154,7 +153,7 @@ describe('Add Call and Swap', () => {
   });
 
   it('hanging up the active call leaves the held one aside until it is resumed', async () => {
-    const { store, calls } = setup(SecondLine);
+    const { store, calls } = setup();
     const first = await talkTo(calls, '2002');
     calls.addCall('2003');
     takeReInvites(first.inviter);
@@ -180,7 +179,7 @@ describe('blind transfer', () => {
     ['SIP/2.0 486 Busy Here', 'busy'],
     ['SIP/2.0 480 Temporarily Unavailable', 'no answer'],
   ])('keeps the call when the far end reports %j, and says "%s"', async (body, note) => {
-    const { store, calls } = setup(SecondLine);
+    const { store, calls } = setup();
     const { inviter } = await talkTo(calls, '2002');
     const refer = withRefer(inviter);
     calls.transferCall('20-05');
@@ -194,7 +193,7 @@ describe('blind transfer', () => {
   });
 
   it('ends the call once the target answered, its one entry naming the target', async () => {
-    const { store, calls } = setup(SecondLine);
+    const { store, calls } = setup();
     const { inviter } = await talkTo(calls, '2002');
     const refer = withRefer(inviter);
     calls.transferCall('2005');
@@ -207,7 +206,7 @@ describe('blind transfer', () => {
   });
 
   it('keeps the call when the far end refuses the REFER itself', async () => {
-    const { store, calls } = setup(SecondLine);
+    const { store, calls } = setup();
     const { inviter } = await talkTo(calls, '2002');
     const refer = withRefer(inviter);
     calls.transferCall('2005');
@@ -230,7 +229,7 @@ function referralTo(user: string, host = 'pbx.test') {
 
 describe('being transferred and being the target', () => {
   it('follows a REFER: the target is called; answered, our old call ends with one entry each', async () => {
-    const { store, calls } = setup(SecondLine);
+    const { store, calls } = setup();
     const { inviter } = await talkTo(calls, '2002');
     const { referral, made } = referralTo('2005');
     inviter.delegate?.onRefer?.(referral as unknown as Referral);
@@ -246,7 +245,7 @@ describe('being transferred and being the target', () => {
   });
 
   it('comes back to the old call when the target cannot be reached, in one change', async () => {
-    const { store, calls } = setup(SecondLine);
+    const { store, calls } = setup();
     const { inviter, peer } = await talkTo(calls, '2002');
     await vi.advanceTimersByTimeAsync(3000);
     const { referral, made } = referralTo('2005');
@@ -270,7 +269,7 @@ describe('being transferred and being the target', () => {
   });
 
   it('answers an INVITE with Replaces of our call at once, in its place, and heard', async () => {
-    const { store, audio, calls } = setup(SecondLine);
+    const { store, audio, calls } = setup();
     const { inviter } = await talkTo(calls, '2002');
     // As a hold of the call left it: the far end silenced.
     audio.muted = true;
@@ -287,7 +286,7 @@ describe('being transferred and being the target', () => {
   });
 
   it('turns away with 486 a pickup (early-only) that comes after our call was answered', async () => {
-    const { store, calls } = setup(SecondLine);
+    const { store, calls } = setup();
     const { inviter } = await talkTo(calls, '2002');
     const late = new FakeInvitation('2003');
     Object.assign(late, { replacee: inviter });
@@ -303,7 +302,7 @@ describe('being transferred and being the target', () => {
 
 describe('call waiting', () => {
   async function waitingBeside(on: boolean) {
-    const { store, audio, calls } = setup(WaitingLine, { callWaiting: () => on });
+    const { store, audio, calls } = setup({ callWaiting: () => on });
     const first = await talkTo(calls, '2002');
     const caller = new FakeInvitation('2003');
     calls.onInvite(caller as unknown as Invitation);
@@ -424,7 +423,6 @@ describe('merging two calls into a three-way call', () => {
   /** 2002 held aside after 4 s, 2003 answered after it; each far end sends its own track. */
   async function twoCalls() {
     const line = setup(
-      ConferenceLine,
       {},
       {
         audioContextClass: () => FakeAudioContext as unknown as typeof AudioContext,
@@ -607,7 +605,7 @@ describe('merging two calls into a three-way call', () => {
 describe('several calls at once stay truthful', () => {
   /** A caller waiting beside 2002 while Add Call rings out to 2004. */
   async function waitingWhileCallingOut() {
-    const { store, calls } = setup(WaitingLine, { callWaiting: () => true });
+    const { store, calls } = setup({ callWaiting: () => true });
     const first = await talkTo(calls, '2002');
     const caller = new FakeInvitation('2003');
     calls.onInvite(caller as unknown as Invitation);
@@ -646,7 +644,7 @@ describe('several calls at once stay truthful', () => {
   });
 
   it('an INVITE with Replaces naming the call aside takes its place aside; the current call goes on', async () => {
-    const { store, calls } = setup(SecondLine);
+    const { store, calls } = setup();
     const first = await talkTo(calls, '2002');
     calls.addCall('2003');
     takeReInvites(first.inviter);
@@ -680,7 +678,7 @@ describe('several calls at once stay truthful', () => {
   it.each([true, false])(
     'Do Not Disturb turns a caller away with 480 during a call (Call Waiting %s)',
     async (waiting) => {
-      const { store, calls } = setup(WaitingLine, {
+      const { store, calls } = setup({
         callWaiting: () => waiting,
         doNotDisturb: () => true,
       });
@@ -700,7 +698,7 @@ describe('several calls at once stay truthful', () => {
     { refused: 'a target in another domain', host: 'premium.invalid', answered: true },
     { refused: 'a call not answered yet', host: 'pbx.test', answered: false },
   ])('refuses a REFER to $refused with 403; the call goes on and the user is told', async (row) => {
-    const { store, calls } = setup(SecondLine);
+    const { store, calls } = setup();
     calls.addCall('2002');
     await vi.advanceTimersByTimeAsync(0);
     const inviter = FakeInviter.made[0];
@@ -722,7 +720,7 @@ describe('several calls at once stay truthful', () => {
   });
 
   it('answering a waiting caller and following a transfer publish no state the call never had', async () => {
-    const { store, calls } = setup(WaitingLine, { callWaiting: () => true });
+    const { store, calls } = setup({ callWaiting: () => true });
     const first = await talkTo(calls, '2002');
     const seen: string[] = [];
     store.subscribe((state, previous) => {
@@ -743,7 +741,7 @@ describe('several calls at once stay truthful', () => {
   });
 
   it('a waiting caller whose current call ended rings next, before a caller who came later', async () => {
-    const { store, calls } = setup(WaitingLine, { callWaiting: () => true });
+    const { store, calls } = setup({ callWaiting: () => true });
     const first = await talkTo(calls, '2002');
     const caller = new FakeInvitation('2003');
     calls.onInvite(caller as unknown as Invitation);
@@ -764,7 +762,7 @@ describe('several calls at once stay truthful', () => {
   });
 
   it('Add Call or Swap while a hold is still on its way refuses visibly and moves nothing', async () => {
-    const { store, calls } = setup(SecondLine);
+    const { store, calls } = setup();
     const first = await talkTo(calls, '2002');
     calls.addCall('2003');
     calls.addCall('2004');
@@ -790,7 +788,7 @@ describe('several calls at once stay truthful', () => {
   });
 
   it('a transfer whose outcome never comes ends its wait after a bound; the call goes on', async () => {
-    const { store, calls } = setup(SecondLine);
+    const { store, calls } = setup();
     const { inviter } = await talkTo(calls, '2002');
     const refer = withRefer(inviter);
     calls.transferCall('2005');
@@ -807,7 +805,7 @@ describe('several calls at once stay truthful', () => {
   ])(
     'a call that ends before its transfer outcome ($outcome) is listed at once, marked by the outcome',
     async ({ outcome, transferredTo }) => {
-      const { store, calls } = setup(SecondLine);
+      const { store, calls } = setup();
       const { inviter } = await talkTo(calls, '2002');
       const refer = withRefer(inviter);
       calls.transferCall('2005');

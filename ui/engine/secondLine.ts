@@ -8,14 +8,14 @@ import {
 } from 'sip.js';
 import { attempt } from './attempt';
 import { Call } from './call';
-import { listedDuration } from './callAside';
-import { listCall, unlistCall } from './callList';
+import { listCall } from './callList';
 import { setMicrophone } from './callControls';
 import { currentCallEntry, markTransferred } from './callHistory';
 import { AUDIO_OPTIONS } from './callMedia';
-import { moveCallState, type CallEvent } from './callStates';
-import { CallControl } from './calls';
-import { hearFarEnd, hearSession } from './remoteAudio';
+import { moveCallState } from './callStates';
+import type { CallDeps, CallFeature, CallRegistry } from './callRegistry';
+import { hearFarEnd } from './remoteAudio';
+import { asksForEarlyDialog } from './pickup';
 import { endSession } from './sessionEnd';
 import { HOLD_PENDING_NOTICE, holdRefusedNotice, signalHold } from './signalledHold';
 import { CLEARED_CALL_FIELDS } from './store';
@@ -30,21 +30,31 @@ import {
   transferFailure,
 } from './transfer';
 
-// A second line on the call engine: another call placed while the first waits aside on hold,
+// A second line beside the plain calls: another call placed while the first waits aside on hold,
 // swapping between them, and passing calls on (REFER), ours to others and others' to us.
 
 const AUDIO_ONLY = { sessionDescriptionHandlerOptions: AUDIO_OPTIONS };
 
-export class SecondLine extends CallControl {
+export class SecondLine implements CallFeature {
+  constructor(
+    private readonly calls: CallRegistry,
+    /** Places a call as the plain calls do. */
+    private readonly placeCall: (number: string) => void,
+  ) {}
+
+  private get deps(): CallDeps {
+    return this.calls.deps;
+  }
+
   /** "Call" of the dial sheet: the answered call goes aside on hold and `number` is called. */
   addCall = (number: string): void => {
     if (!number) return;
-    if (!this.callInProgress()) return this.makeCall(number);
-    if (!this.answered()) {
+    if (!this.calls.callInProgress()) return this.placeCall(number);
+    if (!this.calls.answered()) {
       console.warn('SIP Context: Only an answered call can be put aside for another.');
       return;
     }
-    if (!this.putCurrentCallAside(() => this.makeCall(number))) {
+    if (!this.calls.putCurrentCallAside(() => this.placeCall(number))) {
       console.warn('SIP Context: The call could not be put aside.');
     }
   };
@@ -54,21 +64,21 @@ export class SecondLine extends CallControl {
    * with no call in progress it is simply resumed.
    */
   resumeCall = (id: string): void => {
-    const call = this.asideCalls.get(id);
+    const call = this.calls.asideCalls.get(id);
     if (!call) return;
     if (call.holdPending) {
       this.deps.store.update({ alertMessage: HOLD_PENDING_NOTICE });
       return;
     }
-    if (this.answered()) {
+    if (this.calls.answered()) {
       this.swapTo(call);
       return;
     }
-    if (this.callInProgress()) {
+    if (this.calls.callInProgress()) {
       console.warn('SIP Context: Finish the call in progress before resuming another.');
       return;
     }
-    this.bringBack(call);
+    this.calls.bringBack(call);
   };
 
   /**
@@ -78,17 +88,18 @@ export class SecondLine extends CallControl {
    * be resumed on its own.
    */
   private swapTo(call: Call): void {
-    const current = this.current;
-    const changePlaces = this.asideMove(() => this.makeCurrent(call));
-    const leaveBothAside = this.asideMove(() => undefined);
+    const current = this.calls.current;
+    const changePlaces = this.calls.asideMove(() => this.calls.makeCurrent(call));
+    const leaveBothAside = this.calls.asideMove(() => undefined);
     if (!current || !changePlaces || !leaveBothAside) return;
     const resume = () => {
+      this.showHeldMeanwhile(current);
       const sent = signalHold(call, false, {
-        isCurrent: () => this.asideCalls.get(call.id) === call,
-        later: this.later,
+        isCurrent: () => this.calls.asideCalls.get(call.id) === call,
+        later: this.calls.later,
         onTaken: () => {
-          if (this.isCurrent(current)) changePlaces();
-          else if (!this.callInProgress()) this.makeCurrent(call);
+          if (this.calls.isCurrent(current)) changePlaces();
+          else if (!this.calls.callInProgress()) this.calls.makeCurrent(call);
         },
         onDialogGone: () => {
           leaveBothAside();
@@ -102,17 +113,28 @@ export class SecondLine extends CallControl {
       if (!sent) leaveBothAside();
     };
     if (current.heldBySignal) resume();
-    else this.holdBySignal(true, resume);
+    else this.calls.holdBySignal(true, resume);
+  }
+
+  /**
+   * The call we swap away from is held while the other's resume is on its way: the screen says so
+   * and our microphone no longer reaches it.
+   */
+  private showHeldMeanwhile(call: Call): void {
+    const { store } = this.deps;
+    if (!this.calls.isCurrent(call) || store.state.callState !== 'Active') return;
+    setMicrophone(call.session, false);
+    moveCallState(store, 'hold', { isOnHold: true });
   }
 
   /** Blind transfer: asks the far end of the current call to call `number` instead of us. */
   transferCall = (number: string): void => {
-    const call = this.current;
+    const call = this.calls.current;
     const dialled = number.replace(/[^0-9*#+]/g, '');
     const target = UserAgent.makeURI(
       `sip:${dialled.replaceAll('#', '%23')}@${this.deps.store.state.sipConfig.domain}`,
     );
-    if (!call?.session || !dialled || !target || !this.answered()) return;
+    if (!call?.session || !dialled || !target || !this.calls.answered()) return;
     this.passOn(call, call.session, target, () => {
       call.transferredTo = dialled;
     });
@@ -123,10 +145,10 @@ export class SecondLine extends CallControl {
    * and we drop out of both.
    */
   transferToCurrentCall = (id: string): void => {
-    const held = this.asideCalls.get(id);
-    const current = this.current;
+    const held = this.calls.asideCalls.get(id);
+    const current = this.calls.current;
     const aor = current?.session?.remoteIdentity.uri;
-    if (!held?.session || !current?.session || !aor || !this.answered()) return;
+    if (!held?.session || !current?.session || !aor || !this.calls.answered()) return;
     const heldSession = held.session;
     const heldNumber = held.aside?.number;
     const currentNumber = this.deps.store.state.callerNumber;
@@ -143,14 +165,15 @@ export class SecondLine extends CallControl {
    * answers with 486. Our call still ringing out (picked up at the far end's colleague) is taken
    * over by the base; the library answers one that names none of our dialogs with 481.
    */
-  protected override receiveCall(invitation: Invitation): void {
-    const replaced = invitation.replacee && this.callOf(invitation.replacee);
+  receive(invitation: Invitation): boolean {
+    const replaced = invitation.replacee && this.calls.callOf(invitation.replacee);
     const ringingOut =
-      replaced && this.isCurrent(replaced) && this.deps.store.state.callState === 'Calling';
-    if (!replaced || ringingOut) super.receiveCall(invitation);
-    else if (asksForEarlyDialog(invitation)) this.refuseLatePickup(invitation);
-    else if (this.isCurrent(replaced)) this.replaceCall(replaced, invitation);
+      replaced && this.calls.isCurrent(replaced) && this.deps.store.state.callState === 'Calling';
+    if (!replaced || ringingOut) return false;
+    if (asksForEarlyDialog(invitation)) this.refuseLatePickup(invitation);
+    else if (this.calls.isCurrent(replaced)) this.replaceCall(replaced, invitation);
     else this.replaceAside(replaced, invitation);
+    return true;
   }
 
   private refuseLatePickup(invitation: Invitation): void {
@@ -160,18 +183,8 @@ export class SecondLine extends CallControl {
     );
   }
 
-  /** Follows the far end's REFER of the current call: a call to the target replaces ours. */
-  protected override followOutgoing(call: Call, session: Session): void {
-    super.followOutgoing(call, session);
-    this.followReferrals(call, session);
-  }
-
-  protected override followIncoming(call: Call, invitation: Invitation): void {
-    super.followIncoming(call, invitation);
-    this.followReferrals(call, invitation);
-  }
-
-  private followReferrals(call: Call, session: Session): void {
+  /** Follows the far end's REFER of each call: a call to the target replaces ours. */
+  follow(call: Call, session: Session): void {
     session.delegate = {
       ...session.delegate,
       onRefer: (referral) => this.followReferral(call, session, referral),
@@ -187,10 +200,10 @@ export class SecondLine extends CallControl {
   private followReferral(call: Call, session: Session, referral: Referral): void {
     const { store } = this.deps;
     const target = referral.referTo.uri;
-    const entry = currentCallEntry(store, call, this.contactName);
+    const entry = currentCallEntry(store, call, this.calls.contactName);
     const followed =
-      this.isCurrent(call) &&
-      this.answered() &&
+      this.calls.isCurrent(call) &&
+      this.calls.answered() &&
       session.state === SessionState.Established &&
       inOwnDomain(target, store.state.sipConfig.domain);
     if (!followed || !entry) {
@@ -219,27 +232,27 @@ export class SecondLine extends CallControl {
         else if (call.aside) call.aside.transferredTo = number;
         endSession(session);
       }
-      if (state === SessionState.Terminated && !answered && this.isCurrent(next)) {
+      if (state === SessionState.Terminated && !answered && this.calls.isCurrent(next)) {
         store.batch(() => {
-          this.recordCallHistory();
-          this.endCall(next);
-          this.makeCurrent(call);
+          this.calls.recordCallHistory();
+          this.calls.endCall(next);
+          this.calls.makeCurrent(call);
         });
       }
     });
     store.batch(() => {
-      this.leaveForTransfer(call);
-      if (!this.focusOn(next, call)) return;
+      this.calls.leaveForTransfer(call);
+      if (!this.calls.focusOn(next, call)) return;
       // The old call waits listed beside the new one, without our microphone, until the outcome.
       setMicrophone(session, false);
       call.aside = entry;
-      this.asideCalls.set(call.id, call);
+      this.calls.asideCalls.set(call.id, call);
       moveCallState(store, 'end');
       moveCallState(store, 'dial', {
         ...CLEARED_CALL_FIELDS,
         callerNumber: number,
-        callerName: this.contactName(number) || 'Unknown Contact',
-        transferNote: passedOnBy(this.contactName(entry.number) || entry.number),
+        callerName: this.calls.contactName(number) || 'Unknown Contact',
+        transferNote: passedOnBy(this.calls.contactName(entry.number) || entry.number),
       });
       const { name, duration } = entry;
       listCall(store, {
@@ -250,16 +263,13 @@ export class SecondLine extends CallControl {
         held: true,
         duration,
       });
-      this.followOutgoing(next, inviter);
+      this.calls.followOutgoing(next, inviter);
     });
     attempt(() => inviter.invite()).catch((error: unknown) => {
       console.error('SIP Context: The transferred call could not be placed:', error);
-      if (this.isCurrent(next)) this.endCall(next);
+      if (this.calls.isCurrent(next)) this.calls.endCall(next);
     });
   }
-
-  /** The current call is being passed on by its far end: whatever joins it to others ends here. */
-  protected leaveForTransfer(_call: Call): void {}
 
   /**
    * Sends `session` on to `target`. Once the far end reports it connected, `connected` notes where
@@ -270,7 +280,7 @@ export class SecondLine extends CallControl {
     store.update({ transferNote: TRANSFERRING });
     call.transferPending = true;
     sendRefer(session, target, {
-      later: this.later,
+      later: this.calls.later,
       onOutcome: (status) => {
         call.transferPending = false;
         if (status < 300) connected();
@@ -279,12 +289,12 @@ export class SecondLine extends CallControl {
           markTransferred(store, call.entryId, call.transferredTo);
         }
         if (status >= 300) {
-          if (this.isCurrent(call)) store.update({ transferNote: transferFailure(status) });
+          if (this.calls.isCurrent(call)) store.update({ transferNote: transferFailure(status) });
           return;
         }
-        if (this.isCurrent(call)) {
+        if (this.calls.isCurrent(call)) {
           store.update({ transferNote: TRANSFERRED });
-          this.hangupCall();
+          this.calls.hangupCall();
         }
       },
     });
@@ -294,24 +304,24 @@ export class SecondLine extends CallControl {
   private replaceCall(replaced: Call, invitation: Invitation): void {
     console.log('SIP Context: An INVITE with Replaces takes over our call');
     const number = invitation.remoteIdentity.uri.user || 'Unknown';
-    this.recordCallHistory();
+    this.calls.recordCallHistory();
     const call = new Call('incoming');
     call.session = invitation;
-    this.focusOn(call, replaced);
+    this.calls.focusOn(call, replaced);
     const fields = {
       ...CLEARED_CALL_FIELDS,
       callerNumber: number,
-      callerName: this.contactName(number) || 'Incoming Caller',
+      callerName: this.calls.contactName(number) || 'Incoming Caller',
     };
     if (!moveCallState(this.deps.store, 'replace', fields)) {
       moveCallState(this.deps.store, 'resume', fields);
     }
     // A hold of the replaced call had silenced its far end; the new party is heard.
     hearFarEnd(this.deps.remoteAudio(), true);
-    this.followIncoming(call, invitation);
+    this.calls.followIncoming(call, invitation);
     attempt(() => invitation.accept(AUDIO_ONLY)).catch((error: unknown) => {
       console.error('SIP Context: The replacing call could not be answered:', error);
-      this.endCall(call);
+      this.calls.endCall(call);
     });
   }
 
@@ -323,87 +333,24 @@ export class SecondLine extends CallControl {
   private replaceAside(replaced: Call, invitation: Invitation): void {
     console.log('SIP Context: An INVITE with Replaces takes over a call put aside');
     const number = invitation.remoteIdentity.uri.user || 'Unknown';
-    const name = this.contactName(number) || 'Incoming Caller';
+    const name = this.calls.contactName(number) || 'Incoming Caller';
     const call = new Call('incoming');
     call.session = invitation;
     call.heldBySignal = true;
     call.aside = { number, name, type: 'incoming', duration: 0, notes: '' };
-    this.asideCalls.set(call.id, call);
+    this.calls.asideCalls.set(call.id, call);
     const listed = { id: call.id, name, number, state: 'Held' as const, held: true, duration: 0 };
     listCall(this.deps.store, listed, replaced.id);
     invitation.stateChange.addListener((state) => {
-      if (state === SessionState.Established && !this.isCurrent(call)) {
+      if (state === SessionState.Established && !this.calls.isCurrent(call)) {
         setMicrophone(invitation, false);
       }
     });
-    this.followIncoming(call, invitation);
+    this.calls.followIncoming(call, invitation);
     const held = { sessionDescriptionHandlerOptions: { ...AUDIO_OPTIONS, hold: true } };
     attempt(() => invitation.accept(held)).catch((error: unknown) => {
       console.error('SIP Context: The replacing call could not be answered:', error);
-      this.followAsideEnd(call, SessionState.Terminated);
+      this.calls.followAsideEnd(call, SessionState.Terminated);
     });
-  }
-
-  /**
-   * Resumes `call` from aside; once its far end took the resume, `taken` runs, by default making it
-   * the current call. False when it has no answered session to resume.
-   */
-  protected bringBack(
-    call: Call,
-    taken = () => {
-      if (!this.callInProgress()) this.makeCurrent(call);
-    },
-  ): boolean {
-    const { store } = this.deps;
-    const sent = signalHold(call, false, {
-      isCurrent: () => this.asideCalls.get(call.id) === call,
-      later: this.later,
-      onTaken: taken,
-      onDialogGone: () => {
-        if (call.session) endSession(call.session);
-      },
-      onRefused: () => store.update({ alertMessage: holdRefusedNotice(false) }),
-    });
-    if (!sent) console.warn('SIP Context: The call put aside has no answered session.');
-    return sent;
-  }
-
-  /** `call`, waiting aside, becomes the current call again, heard and talked to. */
-  protected makeCurrent(call: Call, event: CallEvent = 'resume', replacing?: Call): void {
-    const { store } = this.deps;
-    const entry = call.aside;
-    if (!entry || call.session?.state !== SessionState.Established) return;
-    if (!this.focusOn(call, replacing)) return;
-    const duration = listedDuration(store, call);
-    this.asideCalls.delete(call.id);
-    call.aside = undefined;
-    store.batch(() => {
-      moveCallState(store, event, {
-        ...CLEARED_CALL_FIELDS,
-        callerName: entry.name,
-        callerNumber: entry.number,
-        callDuration: duration,
-        callNotes: entry.notes,
-      });
-      unlistCall(store, call.id);
-    });
-    setMicrophone(call.session, true);
-    const audio = this.deps.remoteAudio();
-    hearFarEnd(audio, true);
-    hearSession(audio, call.session);
-    this.watch(call, call.session);
-  }
-
-  private callOf(session: Session): Call | undefined {
-    if (this.current?.session === session) return this.current;
-    return [...this.asideCalls.values()].find((call) => call.session === session);
-  }
-
-  protected answered(): boolean {
-    const state = this.deps.store.state.callState;
-    return state === 'Active' || state === 'Held';
   }
 }
-
-export const asksForEarlyDialog = (invitation: Invitation) =>
-  /;\s*early-only\b/i.test(invitation.request.getHeader('Replaces') ?? '');

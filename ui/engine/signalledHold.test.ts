@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SessionState } from 'sip.js';
-import { CallControl } from './calls';
+import { createCallLines, type CallLines } from './callLines';
 import { createCallControls } from './callControls';
 import { FakeInviter, callDeps, makeStore } from './callFakes';
 
@@ -21,7 +21,7 @@ interface ReInviteOptions {
 function setup(signalHold: boolean) {
   const store = makeStore();
   const audio = document.createElement('audio');
-  const calls = new CallControl(callDeps(store, { remoteAudio: () => audio }));
+  const calls = createCallLines(callDeps(store, { remoteAudio: () => audio }));
   const controls = createCallControls({
     store,
     mockMode: () => false,
@@ -36,7 +36,7 @@ function setup(signalHold: boolean) {
   return { store, audio, calls, controls };
 }
 
-async function answered(calls: CallControl) {
+async function answered(calls: CallLines) {
   calls.makeCall('2002');
   await vi.advanceTimersByTimeAsync(0);
   const inviter = FakeInviter.made[FakeInviter.made.length - 1];
