@@ -1,5 +1,6 @@
 import type { Session } from 'sip.js';
 import type { FinishedCall } from './callHistory';
+import type { CallPlace } from './callPlaces';
 
 // One call: a SIP session (none for a simulated one) and what the engine keeps about it beside the
 // published fields, which describe only the current call.
@@ -10,6 +11,10 @@ let lastCallId = 0;
 
 export class Call {
   readonly id = `call-${++lastCallId}`;
+  /** Where the call is; moved only by the registry's `place`. */
+  place: CallPlace = 'new';
+  /** Who the call is with, as the list beside the focus shows it, and its talk time when listed. */
+  party = { name: '', number: '', duration: 0 };
   session: Session | undefined;
   isAnswering = false;
   /** The far end and we were connected: an incoming call that was is never "missed". */

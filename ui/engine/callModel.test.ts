@@ -603,8 +603,22 @@ const transfersOnlyInOurDomain: Rule = {
   },
 };
 
+const noDeadCallListed: Rule = {
+  name: 'no call whose media failed waits in the list',
+  check(run) {
+    for (const other of run.state.otherCalls) {
+      const peer = sessionOf(run, other.number)?.sessionDescriptionHandler?.peerConnection;
+      if (peer?.connectionState === 'failed') {
+        return `${other.number} is listed ${other.state} with its media failed`;
+      }
+    }
+    return undefined;
+  },
+};
+
 const RULES: readonly Rule[] = [
   everyCallShown,
+  noDeadCallListed,
   microphoneOnlyToFocus,
   oneTrueRecentsEntry,
   cuesWithTheirReason,
@@ -815,6 +829,25 @@ describe('the faults seen with several calls, each as its sequence', () => {
       rule: cuesWithTheirReason,
       settings: PLAIN,
       sequence: [does.newCaller, does.answer, does.dial, does.farAnswers(0), does.swap(0)],
+    },
+    {
+      fault: 'a call that replaced one aside is not watched there: its media fail unseen',
+      rule: noDeadCallListed,
+      settings: PLAIN,
+      sequence: [
+        does.newCaller,
+        does.answer,
+        does.dial,
+        does.replaces(1),
+        does.hangUp,
+        does.mediaFail(0),
+      ],
+    },
+    {
+      fault: "a call waiting for its far end's transfer is not watched: its media fail unseen",
+      rule: noDeadCallListed,
+      settings: PLAIN,
+      sequence: [does.newCaller, does.answer, does.farRefers(0, false), does.mediaFail(0)],
     },
     {
       fault: 'a call answered and ended within its first second',

@@ -1,9 +1,8 @@
 import { SessionState, type Invitation, type Session, type UserAgent, type Web } from 'sip.js';
 import { Call, type CallDirection } from './call';
-import { followAsideEnd, listAside, listedDuration } from './callAside';
 import { setMicrophone } from './callControls';
 import { currentCallEntry, addHistoryEntry } from './callHistory';
-import { unlistCall } from './callList';
+import { isListed, listedView, nextPlace, type PlaceEvent } from './callPlaces';
 import { moveCallState, type CallEvent } from './callStates';
 import { followCallTimer } from './callTimer';
 import { watchCall } from './callWatch';
@@ -79,8 +78,8 @@ export interface CallFeature {
 export class CallRegistry {
   /** The call the user is on; moved only by `focusOn`. */
   private focused: Call | undefined;
-  /** The answered calls put aside for the focus, held by signalling, by id. */
-  readonly asideCalls = new Map<string, Call>();
+  /** The calls listed beside the focus (waiting, aside or merged), in the order shown. */
+  private readonly listed: Call[] = [];
   private readonly features: CallFeature[] = [];
   private idleTimer: ReturnType<typeof setTimeout> | undefined;
   private readonly pendingTimers = new Set<ReturnType<typeof setTimeout>>();
@@ -115,10 +114,65 @@ export class CallRegistry {
       console.warn('SIP Context: Another call is in progress; it stays the current one.');
       return false;
     }
+    if (next && !this.place(next, 'focus')) return false;
     current?.stopMediaWatch();
+    // The call left behind is over unless it was put somewhere first (aside).
+    if (current?.place === 'focus') this.place(current, 'end');
     this.cancelIdle();
     this.focused = next;
     return true;
+  }
+
+  /**
+   * The one place a call moves between the focus, the list beside it and its end, by the table of
+   * places; the list published beside the focus follows. A listed call goes last, or right after
+   * `after`. False, changing nothing, when the table refuses the move.
+   */
+  place(call: Call, event: PlaceEvent, after?: Call): boolean {
+    const to = nextPlace(call.place, event);
+    if (!to) {
+      console.warn(`SIP Context: A call in place "${call.place}" cannot ${event}.`);
+      return false;
+    }
+    const wasListed = isListed(call.place);
+    call.place = to;
+    if (isListed(to) && !wasListed) {
+      const at = after ? this.listed.indexOf(after) : -1;
+      this.listed.splice(at < 0 ? this.listed.length : at + 1, 0, call);
+    } else if (!isListed(to) && wasListed) {
+      this.listed.splice(this.listed.indexOf(call), 1);
+    }
+    const { store } = this.deps;
+    const shown = store.state.otherCalls;
+    store.update({
+      otherCalls: this.listed.map((listed) =>
+        listedView(
+          listed,
+          shown.find((other) => other.id === listed.id),
+        ),
+      ),
+    });
+    return true;
+  }
+
+  /** The answered calls beside the focus: held aside or merged with it. */
+  asideCalls(): Call[] {
+    return this.listed.filter((call) => call.place === 'aside' || call.place === 'merged');
+  }
+
+  /** The call `id` held aside or merged, if it is. */
+  asideCall(id: string): Call | undefined {
+    return this.asideCalls().find((call) => call.id === id);
+  }
+
+  isAside(call: Call): boolean {
+    return call.place === 'aside' || call.place === 'merged';
+  }
+
+  /** The talk time of a listed call, which counts on while it is listed. */
+  private listedDuration(call: Call): number {
+    const shown = this.deps.store.state.otherCalls.find((other) => other.id === call.id);
+    return shown?.duration ?? call.party.duration;
   }
 
   /** Whether the outgoing call's INVITE left, once it has or cannot any more. */
@@ -158,8 +212,13 @@ export class CallRegistry {
   /** A call put aside changed state; once ended, its entry is written and it leaves the list. */
   followAsideEnd(call: Call, state: SessionState): void {
     for (const feature of this.features) feature.asideChanged?.(call, state);
-    followAsideEnd(this.deps.store, call, state);
-    if (state === SessionState.Terminated) this.asideCalls.delete(call.id);
+    if (state !== SessionState.Terminated) return;
+    if (call.aside && !call.historyRecorded) {
+      call.historyRecorded = true;
+      const duration = this.listedDuration(call);
+      call.entryId = addHistoryEntry(this.deps.store, { ...call.aside, duration });
+    }
+    if (isListed(call.place)) this.place(call, 'end');
   }
 
   /** A new focused call, unless another is in progress that it does not take the place of. */
@@ -195,7 +254,7 @@ export class CallRegistry {
   /** The call of ours whose session is `session`, focused or aside. */
   callOf(session: Session): Call | undefined {
     if (this.current?.session === session) return this.current;
-    return [...this.asideCalls.values()].find((call) => call.session === session);
+    return this.asideCalls().find((call) => call.session === session);
   }
 
   /** Follows an outgoing session's states and plays its far end. */
@@ -326,13 +385,16 @@ export class CallRegistry {
     const call = this.current;
     const entry = call && currentCallEntry(this.deps.store, call, this.contactName);
     if (!call || !entry) return undefined;
+    const { store } = this.deps;
     return () =>
-      this.deps.store.batch(() => {
+      store.batch(() => {
         if (!this.isCurrent(call)) return;
+        call.aside = entry;
+        call.party = { name: entry.name, number: entry.number, duration: entry.duration };
+        if (!this.place(call, 'putAside')) return;
         this.focusOn(undefined);
         setMicrophone(call.session, false);
-        this.asideCalls.set(call.id, call);
-        listAside(this.deps.store, call, entry);
+        moveCallState(store, 'aside', CLEARED_CALL_FIELDS);
         // Its media is still followed while it waits aside.
         if (call.session) this.watch(call, call.session);
         then();
@@ -350,7 +412,7 @@ export class CallRegistry {
     },
   ): boolean {
     const sent = signalHold(call, false, {
-      isCurrent: () => this.asideCalls.get(call.id) === call,
+      isCurrent: () => this.isAside(call),
       later: this.later,
       onTaken: taken,
       onDialogGone: () => {
@@ -367,11 +429,12 @@ export class CallRegistry {
     const { store } = this.deps;
     const entry = call.aside;
     if (!entry || call.session?.state !== SessionState.Established) return;
-    if (!this.focusOn(call, replacing)) return;
-    const duration = listedDuration(store, call);
-    this.asideCalls.delete(call.id);
-    call.aside = undefined;
+    const duration = this.listedDuration(call);
+    let focused = false;
     store.batch(() => {
+      focused = this.focusOn(call, replacing);
+      if (!focused) return;
+      call.aside = undefined;
       moveCallState(store, event, {
         ...CLEARED_CALL_FIELDS,
         callerName: entry.name,
@@ -379,8 +442,8 @@ export class CallRegistry {
         callDuration: duration,
         callNotes: entry.notes,
       });
-      unlistCall(store, call.id);
     });
+    if (!focused) return;
     setMicrophone(call.session, true);
     const audio = this.deps.remoteAudio();
     hearFarEnd(audio, true);
@@ -413,13 +476,17 @@ export class CallRegistry {
   }
 
   /**
-   * A watched call's media is over: the focus ends as if the far end hung up; one put aside lets
-   * its session go, whose end writes its entry and takes it off the list, so no dead call waits
-   * there to be resumed.
+   * A watched call's media is over: the focus ends as if the far end hung up; one put aside ends
+   * at once (its entry written, off the list) and lets its session go, so no dead call waits there
+   * to be resumed.
    */
   private endWatched(call: Call, reason: CallEndReason | null): void {
-    if (this.isCurrent(call)) this.endForFault(call, reason);
-    else if (call.aside && call.session) releaseSession(call.session);
+    if (this.isCurrent(call)) return this.endForFault(call, reason);
+    const { session } = call;
+    if (!call.aside || !session) return;
+    // Over now, not once its BYE is answered: a dead call cannot be taken back meanwhile.
+    this.followAsideEnd(call, SessionState.Terminated);
+    releaseSession(session);
   }
 
   /** "Idle" with every value the call left behind cleared, in one write. */

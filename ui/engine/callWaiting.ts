@@ -2,7 +2,6 @@ import { SessionState, type Invitation } from 'sip.js';
 import { attempt } from './attempt';
 import { Call } from './call';
 import { addHistoryEntry } from './callHistory';
-import { listCall, listedCall, unlistCall } from './callList';
 import { moveCallState } from './callStates';
 import { hearFarEnd } from './remoteAudio';
 import type { CallDeps, CallFeature, CallRegistry } from './callRegistry';
@@ -78,29 +77,24 @@ export class CallWaiting implements CallFeature {
   }
 
   private wait(invitation: Invitation): void {
-    const { store } = this.deps;
     const number = invitation.remoteIdentity.uri.user || 'Unknown';
     const name = this.calls.contactName(number) || 'Incoming Caller';
     console.log(`SIP Context: ${number} waits beside the current call`);
     const call = new Call('incoming');
     call.session = invitation;
+    call.party = { name, number, duration: 0 };
+    if (!this.calls.place(call, 'wait')) return;
     this.waiting = call;
-    const listed = { id: call.id, name, number, state: 'Incoming' as const, held: false };
-    listCall(store, { ...listed, duration: 0 });
     invitation.stateChange.addListener((state) => {
       if (state !== SessionState.Terminated || this.waiting !== call) return;
-      this.stopWaiting(call);
-      addHistoryEntry(store, { number, name, type: 'missed', duration: 0, notes: '' });
+      this.waiting = undefined;
+      this.calls.place(call, 'end');
+      addHistoryEntry(this.deps.store, { number, name, type: 'missed', duration: 0, notes: '' });
     });
   }
 
   private get deps(): CallDeps {
     return this.calls.deps;
-  }
-
-  private stopWaiting(call: Call): void {
-    this.waiting = undefined;
-    unlistCall(this.deps.store, call.id);
   }
 
   /**
@@ -109,21 +103,23 @@ export class CallWaiting implements CallFeature {
    */
   private ring(call: Call, answer: boolean): boolean {
     const { store } = this.deps;
-    const listed = listedCall(store, call.id);
     const invitation = call.session as Invitation | undefined;
-    if (this.waiting !== call || !listed || !invitation || !this.calls.focusOn(call)) return false;
-    // The call held aside for this one stopped our hearing of the far end; this one is heard.
-    hearFarEnd(this.deps.remoteAudio(), true);
+    if (this.waiting !== call || !invitation) return false;
+    let rung = false;
     store.batch(() => {
-      this.stopWaiting(call);
+      if (!this.calls.focusOn(call)) return;
+      rung = true;
+      this.waiting = undefined;
+      // The call held aside for this one stopped our hearing of the far end; this one is heard.
+      hearFarEnd(this.deps.remoteAudio(), true);
       moveCallState(store, 'incoming', {
         ...CLEARED_CALL_FIELDS,
-        callerNumber: listed.number,
-        callerName: listed.name,
+        callerNumber: call.party.number,
+        callerName: call.party.name,
       });
       this.calls.followIncoming(call, invitation);
       if (answer) this.answer();
     });
-    return true;
+    return rung;
   }
 }

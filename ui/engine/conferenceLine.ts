@@ -2,7 +2,6 @@ import { SessionState, type Invitation, type Session, type Web } from 'sip.js';
 import type { Call } from './call';
 import { audioSenderOf, setMicrophone } from './callControls';
 import { sessionMicrophone, type CallMicrophone } from './callDevices';
-import { showListedAs } from './callList';
 import type { CallDeps, CallFeature, CallRegistry } from './callRegistry';
 import { asksForEarlyDialog } from './pickup';
 import {
@@ -56,7 +55,7 @@ export class ConferenceLine implements CallFeature {
 
   /** Merges the answered current call with the call `id` put aside. */
   mergeCalls = (id: string): void => {
-    const call = this.calls.asideCalls.get(id);
+    const call = this.calls.asideCall(id);
     const Context = (this.conferenceDeps.audioContextClass ?? pageAudioContextClass)();
     if (!call || this.conference || this.deps.store.state.callState !== 'Active' || !Context) {
       console.warn('SIP Context: Only an active call and one held aside can be merged.');
@@ -81,7 +80,7 @@ export class ConferenceLine implements CallFeature {
 
   /** Each call's own microphone, for a device change: in a merge, the one behind the mix. */
   microphones = (): CallMicrophone[] =>
-    [this.calls.current, ...this.calls.asideCalls.values()].flatMap((call) => {
+    [this.calls.current, ...this.calls.asideCalls()].flatMap((call) => {
       const session = call?.session;
       const mix = this.conference?.mix;
       const sender = audioSenderOf(session);
@@ -155,8 +154,7 @@ export class ConferenceLine implements CallFeature {
     const legs = [legOf(current?.session), legOf(call.session)];
     const [first, second] = legs;
     const microphone = first?.sender.track;
-    const stillWanted =
-      this.calls.asideCalls.get(call.id) === call && store.state.callState === 'Active';
+    const stillWanted = this.calls.isAside(call) && store.state.callState === 'Active';
     if (!stillWanted || !first || !second || !microphone || this.conference) {
       console.warn('SIP Context: The calls can no longer be merged.');
       this.holdAgain(call);
@@ -167,7 +165,7 @@ export class ConferenceLine implements CallFeature {
     mix.setMicrophone(!store.state.isMuted);
     const play = this.conferenceDeps.playBeside ?? playBeside;
     this.conference = { call, mix, stopPlaying: play(this.deps.remoteAudio(), second.remote) };
-    showListedAs(store, call.id, 'Active');
+    this.calls.place(call, 'join');
     mix.start().catch((error: unknown) => {
       console.error('SIP Context: The mix could not be sent:', error);
       if (this.conference?.mix !== mix) return;
@@ -200,9 +198,9 @@ export class ConferenceLine implements CallFeature {
   private holdAgain(call: Call): void {
     const { store } = this.deps;
     setMicrophone(call.session, false);
-    showListedAs(store, call.id, 'Held');
+    if (call.place === 'merged') this.calls.place(call, 'putAside');
     signalHold(call, true, {
-      isCurrent: () => this.calls.asideCalls.get(call.id) === call,
+      isCurrent: () => this.calls.isAside(call),
       later: this.calls.later,
       onTaken: () => undefined,
       onDialogGone: () => {

@@ -8,7 +8,6 @@ import {
 } from 'sip.js';
 import { attempt } from './attempt';
 import { Call } from './call';
-import { listCall } from './callList';
 import { setMicrophone } from './callControls';
 import { currentCallEntry, markTransferred } from './callHistory';
 import { AUDIO_OPTIONS } from './callMedia';
@@ -64,7 +63,7 @@ export class SecondLine implements CallFeature {
    * with no call in progress it is simply resumed.
    */
   resumeCall = (id: string): void => {
-    const call = this.calls.asideCalls.get(id);
+    const call = this.calls.asideCall(id);
     if (!call) return;
     if (call.holdPending) {
       this.deps.store.update({ alertMessage: HOLD_PENDING_NOTICE });
@@ -95,7 +94,7 @@ export class SecondLine implements CallFeature {
     const resume = () => {
       this.showHeldMeanwhile(current);
       const sent = signalHold(call, false, {
-        isCurrent: () => this.calls.asideCalls.get(call.id) === call,
+        isCurrent: () => this.calls.isAside(call),
         later: this.calls.later,
         onTaken: () => {
           if (this.calls.isCurrent(current)) changePlaces();
@@ -145,7 +144,7 @@ export class SecondLine implements CallFeature {
    * and we drop out of both.
    */
   transferToCurrentCall = (id: string): void => {
-    const held = this.calls.asideCalls.get(id);
+    const held = this.calls.asideCall(id);
     const current = this.calls.current;
     const aor = current?.session?.remoteIdentity.uri;
     if (!held?.session || !current?.session || !aor || !this.calls.answered()) return;
@@ -242,26 +241,19 @@ export class SecondLine implements CallFeature {
     });
     store.batch(() => {
       this.calls.leaveForTransfer(call);
-      if (!this.calls.focusOn(next, call)) return;
-      // The old call waits listed beside the new one, without our microphone, until the outcome.
-      setMicrophone(session, false);
+      // The old call waits listed beside the new one, held, without our microphone, until the
+      // outcome.
       call.aside = entry;
-      this.calls.asideCalls.set(call.id, call);
+      call.party = { name: entry.name, number: entry.number, duration: entry.duration };
+      if (!this.calls.place(call, 'putAside') || !this.calls.focusOn(next, call)) return;
+      setMicrophone(session, false);
+      this.calls.watch(call, session);
       moveCallState(store, 'end');
       moveCallState(store, 'dial', {
         ...CLEARED_CALL_FIELDS,
         callerNumber: number,
         callerName: this.calls.contactName(number) || 'Unknown Contact',
         transferNote: passedOnBy(this.calls.contactName(entry.number) || entry.number),
-      });
-      const { name, duration } = entry;
-      listCall(store, {
-        id: call.id,
-        name,
-        number: entry.number,
-        state: 'Held',
-        held: true,
-        duration,
       });
       this.calls.followOutgoing(next, inviter);
     });
@@ -338,12 +330,13 @@ export class SecondLine implements CallFeature {
     call.session = invitation;
     call.heldBySignal = true;
     call.aside = { number, name, type: 'incoming', duration: 0, notes: '' };
-    this.calls.asideCalls.set(call.id, call);
-    const listed = { id: call.id, name, number, state: 'Held' as const, held: true, duration: 0 };
-    listCall(this.deps.store, listed, replaced.id);
+    call.party = { name, number, duration: 0 };
+    this.calls.place(call, 'putAside', replaced);
     invitation.stateChange.addListener((state) => {
       if (state === SessionState.Established && !this.calls.isCurrent(call)) {
         setMicrophone(invitation, false);
+        // Its media is followed while it waits aside, as any call put aside.
+        this.calls.watch(call, invitation);
       }
     });
     this.calls.followIncoming(call, invitation);
