@@ -52,7 +52,7 @@ export class FakeDtlsTransport extends EventTarget {
 export class FakePeer extends EventTarget {
   signalingState: RTCSignalingState = 'stable';
   connectionState: RTCPeerConnectionState = 'connected';
-  readonly track = { kind: 'audio', enabled: true };
+  readonly track = { kind: 'audio', enabled: true, stop: vi.fn() };
   readonly dtmf: { insertDTMF: ReturnType<typeof vi.fn> } | null = { insertDTMF: vi.fn() };
   readonly transport = new FakeDtlsTransport();
   receivers: { track: unknown }[] = [];

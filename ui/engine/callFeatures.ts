@@ -7,6 +7,7 @@ import { createCallDevices, type CallDevices } from './callDevices';
 import { createCallLines } from './callLines';
 import type { CallDependencies } from './calls';
 import type { CallSettings } from './callSettings';
+import { HOLD_PENDING_NOTICE } from './signalledHold';
 import type { SipApi } from './types';
 
 // The wiring of the call features: the call lifecycle, the in-call controls and the audio cues,
@@ -95,6 +96,7 @@ export function createCallFeatures(
     toggleMute: controls.toggleMute,
     toggleHold: () => {
       if (calls.merged) console.warn('SIP Context: A merged call cannot be held; mute instead.');
+      else if (calls.holdInFlight()) store.update({ alertMessage: HOLD_PENDING_NOTICE });
       else controls.toggleHold();
     },
   };

@@ -22,6 +22,8 @@ export interface CallLines {
   simulateIncomingCall: () => void;
   bringWindowToFront: () => Promise<void>;
   holdBySignal: (held: boolean, done: () => void) => boolean;
+  /** A hold or resume is on its way (a swap midway). */
+  holdInFlight: () => boolean;
   putCurrentCallAside: (then?: () => void) => boolean;
   addCall: (number: string) => void;
   resumeCall: (id: string) => void;
@@ -61,6 +63,7 @@ export function createCallLines(deps: CallDeps, conferenceDeps?: ConferenceDeps)
     simulateIncomingCall: basic.simulateIncomingCall,
     bringWindowToFront: basic.bringWindowToFront,
     holdBySignal: (held, done) => registry.holdBySignal(held, done),
+    holdInFlight: () => registry.holdInFlight(),
     putCurrentCallAside: (then) => registry.putCurrentCallAside(then),
     addCall: secondLine.addCall,
     resumeCall: secondLine.resumeCall,

@@ -850,6 +850,36 @@ describe('the faults seen with several calls, each as its sequence', () => {
       sequence: [does.newCaller, does.answer, does.farRefers(0, false), does.mediaFail(0)],
     },
     {
+      fault: 'a transfer from a far end we held: its target is not heard',
+      rule: microphoneOnlyToFocus,
+      settings: { callWaiting: false, signalHold: true },
+      sequence: [
+        does.newCaller,
+        does.answer,
+        does.hold,
+        does.farRefers(0, false),
+        does.farAnswers(0),
+      ],
+    },
+    {
+      fault: 'hold pressed while a swap waits for its resume',
+      rule: microphoneOnlyToFocus,
+      settings: PLAIN,
+      sequence: [
+        ...twoAnsweredCalls.slice(0, 3),
+        does.slowToggle(0),
+        does.farAnswers(0),
+        does.swap(0),
+        does.hold,
+      ],
+    },
+    {
+      fault: 'a merge hung up leaves no microphone open',
+      rule: idleHoldsNothing,
+      settings: PLAIN,
+      sequence: [...twoAnsweredCalls, does.merge(0), does.hangUp, does.wait(1300)],
+    },
+    {
       fault: 'a call answered and ended within its first second',
       rule: oneTrueRecentsEntry,
       settings: PLAIN,

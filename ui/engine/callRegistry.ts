@@ -142,6 +142,12 @@ export class CallRegistry {
     } else if (!isListed(to) && wasListed) {
       this.listed.splice(this.listed.indexOf(call), 1);
     }
+    if (wasListed || isListed(to)) this.publishList();
+    return true;
+  }
+
+  /** Publishes the list beside the focus, read off the listed calls. */
+  private publishList(): void {
     const { store } = this.deps;
     const shown = store.state.otherCalls;
     store.update({
@@ -152,7 +158,14 @@ export class CallRegistry {
         ),
       ),
     });
-    return true;
+  }
+
+  /**
+   * Whether a hold or resume is on its way for the focus or a call aside (a swap midway): the
+   * focus's hold cannot change meanwhile without the two calls ending up where neither shows.
+   */
+  holdInFlight(): boolean {
+    return Boolean(this.current?.holdPending) || this.asideCalls().some((call) => call.holdPending);
   }
 
   /** The answered calls beside the focus: held aside or merged with it. */

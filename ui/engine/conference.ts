@@ -85,11 +85,17 @@ export class ConferenceMix {
 
   /**
    * Gives each sender in `restore` that is one of the mix's its own track back, enabled as `on`
-   * says (the senders of calls that ended need none), and closes the mix. Safe to call again.
+   * says, and closes the mix. The own tracks of the other legs (calls that ended) are stopped: a
+   * call's end stops only what its sender carries, the mix, and would leave the microphone open.
+   * Safe to call again.
    */
   async close(restore: readonly { sender: RTCRtpSender; on: boolean }[]): Promise<void> {
     if (this.closed) return;
     this.closed = true;
+    const kept = new Set(restore.map(({ sender }) => sender));
+    this.legs.forEach((leg, index) => {
+      if (!kept.has(leg.sender)) this.ownTracks[index]?.stop();
+    });
     try {
       await Promise.all(
         restore.map(({ sender, on }) => {

@@ -546,6 +546,10 @@ describe('merging two calls into a three-way call', () => {
     expect(context.close).toHaveBeenCalledOnce();
     expect(stopBeside).toHaveBeenCalledOnce();
     expect(store.state.otherCalls).toEqual([]);
+    // The end of a call stops what its sender carries, the mix: its own microphone stops here.
+    for (const number of row.ends)
+      expect(sessions[number as '2002'].peer.track.stop).toHaveBeenCalled();
+    if (row.left) expect(sessions[row.left as '2002'].peer.track.stop).not.toHaveBeenCalled();
     expect(store.state.history.map((entry) => entry.number).sort()).toEqual(row.ends);
     // Each entry has its whole time: 2002 talked 4 s before it was put aside, merged 3 s later.
     const byNumber = new Map(store.state.history.map((entry) => [entry.number, entry.duration]));

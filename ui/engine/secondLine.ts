@@ -248,6 +248,8 @@ export class SecondLine implements CallFeature {
       if (!this.calls.place(call, 'putAside') || !this.calls.focusOn(next, call)) return;
       setMicrophone(session, false);
       this.calls.watch(call, session);
+      // A hold of the old call had silenced its far end; the target is heard.
+      hearFarEnd(this.deps.remoteAudio(), true);
       moveCallState(store, 'end');
       moveCallState(store, 'dial', {
         ...CLEARED_CALL_FIELDS,
