@@ -880,6 +880,12 @@ describe('the faults seen with several calls, each as its sequence', () => {
       sequence: [...twoAnsweredCalls, does.merge(0), does.hangUp, does.wait(1300)],
     },
     {
+      fault: 'a swap during a merge',
+      rule: microphoneOnlyToFocus,
+      settings: PLAIN,
+      sequence: [...twoAnsweredCalls, does.dial, does.farAnswers(0), does.merge(1), does.swap(0)],
+    },
+    {
       fault: 'a call answered and ended within its first second',
       rule: oneTrueRecentsEntry,
       settings: PLAIN,

@@ -62,7 +62,7 @@ export interface CallFeature {
   keepsCallersOut?(): boolean;
   /** Once an ended call was shown, lets a call ring in its place; true when one does. */
   ringNext?(): boolean;
-  /** Refuses to put the focused call aside. */
+  /** Refuses to put the focused call aside, saying why. */
   refusesAside?(): boolean;
   /** The focused call is about to be hung up by the user. */
   hangingUp?(): void;
@@ -380,7 +380,6 @@ export class CallRegistry {
    * which `then` may place. Our microphone is not sent to a call put aside.
    */
   putCurrentCallAside(then: () => void = () => undefined): boolean {
-    if (this.features.some((feature) => feature.refusesAside?.())) return false;
     const moveAside = this.asideMove(then);
     if (!moveAside) return false;
     if (this.current?.heldBySignal) {
@@ -392,9 +391,11 @@ export class CallRegistry {
 
   /**
    * What lists the focused answered call aside, once it is held, and runs `then` (the next call
-   * placed, answered or resumed) in the same published change; none without an answered call.
+   * placed, answered or resumed) in the same published change; none without an answered call or
+   * when a feature refuses (a merge).
    */
   asideMove(then: () => void): (() => void) | undefined {
+    if (this.features.some((feature) => feature.refusesAside?.())) return undefined;
     const call = this.current;
     const entry = call && currentCallEntry(this.deps.store, call, this.contactName);
     if (!call || !entry) return undefined;

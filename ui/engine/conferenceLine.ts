@@ -21,6 +21,8 @@ import { holdRefusedNotice, signalHold } from './signalledHold';
 // each other while we are away, which a hold does not promise (mute steps us out instead).
 
 export const MERGE_FAILED_ALERT = 'The calls could not be merged; both go on as they were.';
+export const MERGED_STAYS_NOTICE =
+  'A three-way call cannot be put aside. Hang up to end it, or wait until one party leaves.';
 
 export interface ConferenceDeps {
   /** The Web Audio context class the mix is made with; none: calls cannot be merged. */
@@ -93,8 +95,11 @@ export class ConferenceLine implements CallFeature {
       ];
     });
 
+  /** A merged call cannot go aside (Add Call, Swap): its parties would be left hearing each other. */
   refusesAside(): boolean {
-    return this.conference !== undefined;
+    if (!this.conference) return false;
+    this.deps.store.update({ alertMessage: MERGED_STAYS_NOTICE });
+    return true;
   }
 
   dispose(): void {
