@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { REMIND_AFTER_MS } from './callReminders';
-import { MemorySecretStore } from './engineFakes';
+import { MemorySecretStore, STILL_WINDOW } from './engineFakes';
 import type { HostBridge, HostEventListener } from './host';
 import { PhoneEngine } from './phoneEngine';
 import type { CallState } from './types';
@@ -28,15 +28,7 @@ beforeEach(() => {
         return cmd === 'read_sip_password' ? '' : null;
       },
     },
-    window: {
-      getCurrent: () => ({
-        label: 'main',
-        show: async () => {},
-        unminimize: async () => {},
-        setFocus: async () => {},
-        setAlwaysOnTop: async () => {},
-      }),
-    },
+    window: STILL_WINDOW,
     events: {
       listen: (listener) => {
         hostListener = listener;

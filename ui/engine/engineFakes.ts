@@ -1,4 +1,5 @@
 import { vi } from 'vitest';
+import type { HostBridge } from './host';
 import type { SecretStore } from './secretStore';
 
 /** An in-memory secret store that records what it was given. */
@@ -166,3 +167,14 @@ export function limitStorage(limit: number): void {
     setItem.call(this, key, value);
   });
 }
+
+/** A host window that takes every request (show, focus, on top) and does nothing. */
+export const STILL_WINDOW: HostBridge['window'] = {
+  getCurrent: () => ({
+    label: 'main',
+    show: async () => {},
+    unminimize: async () => {},
+    setFocus: async () => {},
+    setAlwaysOnTop: async () => {},
+  }),
+};

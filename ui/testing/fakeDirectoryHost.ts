@@ -1,4 +1,5 @@
 import type { DirectoryPerson } from '../engine/directoryAnswers';
+import { STILL_WINDOW } from '../engine/engineFakes';
 import type { HostBridge } from '../engine/host';
 
 /** A few colleagues, as the host hands them over. */
@@ -69,15 +70,7 @@ export function installFakeDirectoryHost(): FakeDirectoryHost {
         return host.answers[cmd]?.(args as Record<string, unknown>);
       },
     },
-    window: {
-      getCurrent: () => ({
-        label: 'main',
-        show: async () => {},
-        unminimize: async () => {},
-        setFocus: async () => {},
-        setAlwaysOnTop: async () => {},
-      }),
-    },
+    window: STILL_WINDOW,
   };
   window.__TALVERA_HOST__ = bridge;
   return host;
