@@ -497,7 +497,8 @@ export class CallRegistry {
   private endWatched(call: Call, reason: CallEndReason | null): void {
     if (this.isCurrent(call)) return this.endForFault(call, reason);
     const { session } = call;
-    if (!call.aside || !session) return;
+    // A call we passed on waits for the outcome: its far end leaving is how a transfer goes.
+    if (!call.aside || !session || call.transferPending) return;
     // Over now, not once its BYE is answered: a dead call cannot be taken back meanwhile.
     this.followAsideEnd(call, SessionState.Terminated);
     releaseSession(session);

@@ -151,11 +151,17 @@ export class SecondLine implements CallFeature {
     const heldSession = held.session;
     const heldNumber = held.aside?.number;
     const currentNumber = this.deps.store.state.callerNumber;
-    this.passOn(current, heldSession, replacingTarget(aor, current.session), () => {
-      current.transferredTo = heldNumber;
-      if (held.aside) held.aside.transferredTo = currentNumber;
-      endSession(heldSession);
-    });
+    this.passOn(
+      current,
+      heldSession,
+      replacingTarget(aor, current.session),
+      () => {
+        current.transferredTo = heldNumber;
+        if (held.aside) held.aside.transferredTo = currentNumber;
+        endSession(heldSession);
+      },
+      held,
+    );
   };
 
   /**
@@ -269,14 +275,21 @@ export class SecondLine implements CallFeature {
    * Sends `session` on to `target`. Once the far end reports it connected, `connected` notes where
    * the calls went and the current `call` is over; a failure is shown and the call goes on.
    */
-  private passOn(call: Call, session: Session, target: URI, connected: () => void): void {
+  private passOn(
+    call: Call,
+    session: Session,
+    target: URI,
+    connected: () => void,
+    alsoPassed?: Call,
+  ): void {
     const { store } = this.deps;
     store.update({ transferNote: TRANSFERRING });
-    call.transferPending = true;
+    const passed = alsoPassed ? [call, alsoPassed] : [call];
+    for (const each of passed) each.transferPending = true;
     sendRefer(session, target, {
       later: this.calls.later,
       onOutcome: (status) => {
-        call.transferPending = false;
+        for (const each of passed) each.transferPending = false;
         if (status < 300) connected();
         // The far end may have ended our call before it reported the outcome.
         if (call.entryId && call.transferredTo) {
